@@ -1,0 +1,25 @@
+# Compiler settings shared by every target of the project.
+
+# The model runtime's results are specified bit for bit: no compiler may fuse
+# a multiply and an add, on any CPU or -march.
+add_compile_options(-ffp-contract=off)
+
+if(HALVANE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Warnings for our own code only (JUCE's sources get the framework's defaults).
+function(halvane_apply_warnings target)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra
+        # GCC 12 reports many false positives from inside JUCE's headers.
+        -Wno-dangling-pointer
+        # JUCE's headers shadow and convert freely; keep our warnings readable.
+        -Wno-deprecated-declarations)
+endfunction()
+
+# Test builds: optimise a little so the sanitized model runtime stays quick,
+# keep JUCE's debug checks (DEBUG=1 comes with the Debug configuration).
+set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_DEBUG "-O1 -g" CACHE STRING "" FORCE)

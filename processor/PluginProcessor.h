@@ -1,0 +1,129 @@
+#pragma once
+
+#include "models/NeuralPreampModel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class ProcessorPresetManager;
+
+/** The plug-in's processor: buses, the 13 parameters, the preamp model slots,
+    the signal chain and the saved state. */
+class CorvellAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int modelSlotsPerBank = 18;
+
+    CorvellAudioProcessor();
+    ~CorvellAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void loadModels();
+    juce::File getPresetFolder();
+
+    juce::AudioProcessorValueTreeState& getValueTreeState();
+    ProcessorPresetManager& getPresetManager();
+    void editorClosed();
+
+    //==========================================================================
+    // Shared with the editor (message thread) and written by the audio thread.
+    std::atomic<float> leftMeterLevel { 0.0f };
+    std::atomic<float> rightMeterLevel { 0.0f };
+
+private:
+    // Chain steps that live in their own source files.
+    void handleModeChanges (bool ultraOn, bool overdriveOn, bool impedanceOn, double sampleRate);
+    void applyCrossfadeStep (juce::AudioBuffer<float>& buffer);
+    void updateMeterLevels (const juce::AudioBuffer<float>& buffer);
+    void clearMeterLevels();
+    int latencyFor (bool ultraOn, double sampleRate) const;
+    static int modelSlotIndexFor (bool overdriveOn, bool impedanceOn);
+
+    float onePoleLowPassInverseRate = 0.0f, onePoleLowPassCutoffGain = 0.0f, onePoleLowPassNormaliser = 0.0f;
+    juce::Array<float> onePoleLowPassState;
+    float onePoleHighPassInverseRate = 0.0f, onePoleHighPassCutoffGain = 0.0f, onePoleHighPassNormaliser = 0.0f;
+    juce::Array<float> onePoleHighPassState;
+
+    std::array<NeuralPreampModel, modelSlotsPerBank> leftModelSlots;
+    std::array<NeuralPreampModel, modelSlotsPerBank> rightModelSlots;
+
+    bool activeModelConditioned = false;
+
+public:
+    std::atomic<int> modelSwitchCountdown { 0 };
+
+private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState> parameterState;
+    std::unique_ptr<ProcessorPresetManager> presetsManager;
+
+    float meterEnvelopeLeft = 0.0f, meterEnvelopeRight = 0.0f;
+
+    NeuralPreampModel* activeLeftModel = nullptr;
+    NeuralPreampModel* activeRightModel = nullptr;
+    NeuralPreampModel* pendingLeftModel = nullptr;
+    NeuralPreampModel* pendingRightModel = nullptr;
+
+    using StereoIIR = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    StereoIIR outputHighPass, outputLowPass;
+
+    juce::dsp::Gain<float> driveGain, inputTrimGain, outputTrimGain, dryGain, wetGain, outputGain, autoGainStage;
+
+    bool modeChangePending = true;
+    bool lastUltraState = false, lastOverdriveState = false, lastImpedanceState = false;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x;
+
+    bool isPrepared = false;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay;
+
+    std::atomic<float>* outtrimValue = nullptr;
+    std::atomic<float>* intrimValue = nullptr;
+    std::atomic<float>* drymixValue = nullptr;
+    std::atomic<float>* driveValue = nullptr;
+    std::atomic<float>* outPValue = nullptr;
+    std::atomic<float>* lpValue = nullptr;
+    std::atomic<float>* hpValue = nullptr;
+    std::atomic<float>* powerValue = nullptr;
+    std::atomic<float>* ultraValue = nullptr;
+    std::atomic<float>* ovdValue = nullptr;
+    std::atomic<float>* zValue = nullptr;
+    std::atomic<float>* agValue = nullptr;
+    std::atomic<float>* phaseValue = nullptr;
+
+    int dryDelaySamples = 0;
+
+    friend class ProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvellAudioProcessor)
+};
