@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/PresetFileDialog.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class CorvellAudioProcessor;
@@ -16,8 +18,14 @@ public:
                             const juce::String& extension);
     ~ProcessorPresetManager();
 
+    /** Writes the current state to target; an empty target asks the user first.
+        The two preset properties are set without notifying listenerToExclude. */
     void savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File target);
+
+    /** Restores the state from file; a path that does not exist asks the user
+        first. The box, when given, is rebound to the restored tree. */
     void loadPreset (juce::File file, PresetBox* box);
+
     void createDefaultPresetIfMissing();
 
     CorvellAudioProcessor& ownerProcessor;
@@ -27,4 +35,13 @@ public:
     juce::Array<juce::File> presetFiles;
     juce::File presetDirectory;
     juce::String presetExtension;
+
+    /** Runs the save and open dialogs; replaceable so tests can answer them. */
+    PresetFileDialog fileDialog { runNativePresetFileDialog };
+
+private:
+    PresetFileDialogRequest saveDialogRequest() const;
+    PresetFileDialogRequest openDialogRequest() const;
+
+    JUCE_DECLARE_NON_COPYABLE (ProcessorPresetManager)
 };
