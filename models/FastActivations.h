@@ -1,0 +1,63 @@
+#pragma once
+
+#include <xmmintrin.h>
+
+/*  Sigmoid and tanh for the LSTM gates, four lanes at a time, without an
+    exponential: an odd polynomial q(z) pushed through q / sqrt(1 + q^2), the
+    square root taken from the RSQRTPS estimate plus one Newton-Raphson step.
+
+    Every operation is a separate rounded multiply or add in a fixed order, so
+    the results are reproducible bit for bit on one processor model; never let
+    the compiler fuse them (the runtime is built with -ffp-contract=off). */
+
+namespace fast_activation_detail
+{
+    /** v = q * q + 1, e = the estimate of 1 / sqrt(v), and t = (v * e) * e - 3,
+        the factor of one Newton-Raphson step on e. */
+    inline __m128 newtonTerm (__m128 q, __m128& estimate) noexcept
+    {
+        const __m128 v = _mm_add_ps (_mm_mul_ps (q, q), _mm_set1_ps (1.0f));
+        estimate = _mm_rsqrt_ps (v);
+        return _mm_add_ps (_mm_mul_ps (_mm_mul_ps (v, estimate), estimate), _mm_set1_ps (-3.0f));
+    }
+}
+
+/** Logistic function, within 6.7e-6 of 1 / (1 + exp(-z)) below |z| of about 3,700. */
+inline __m128 fastSigmoid (__m128 z) noexcept
+{
+    const __m128 half = _mm_set1_ps (0.5f);
+
+    const __m128 s = _mm_mul_ps (z, z);
+    __m128 p = _mm_mul_ps (s, _mm_set1_ps (1.9080537e-6f));
+    p = _mm_add_ps (p, _mm_set1_ps (0.0002551745f));
+    p = _mm_mul_ps (p, s);
+    p = _mm_add_ps (p, _mm_set1_ps (0.020850368f));
+    p = _mm_mul_ps (p, s);
+    p = _mm_add_ps (p, half);
+    const __m128 q = _mm_mul_ps (p, z);
+
+    __m128 e;
+    const __m128 t = fast_activation_detail::newtonTerm (q, e);
+
+    // r is the refined estimate with its sign reversed: about -1 / sqrt(1 + q^2).
+    const __m128 r = _mm_mul_ps (_mm_mul_ps (e, half), t);
+    return _mm_sub_ps (half, _mm_mul_ps (_mm_mul_ps (q, half), r));
+}
+
+/** Hyperbolic tangent, within 1.35e-5 of tanh(z) below |z| of about 1,850. */
+inline __m128 fastTanh (__m128 z) noexcept
+{
+    const __m128 s = _mm_mul_ps (z, z);
+    __m128 p = _mm_mul_ps (s, _mm_set1_ps (0.00024315329f));
+    p = _mm_add_ps (p, _mm_set1_ps (0.008181999f));
+    p = _mm_mul_ps (p, s);
+    p = _mm_add_ps (p, _mm_set1_ps (0.16676994f));
+    p = _mm_mul_ps (p, s);
+    p = _mm_add_ps (p, _mm_set1_ps (1.0f));
+    const __m128 q = _mm_mul_ps (p, z);
+
+    __m128 e;
+    const __m128 t = fast_activation_detail::newtonTerm (q, e);
+
+    return _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (e, _mm_set1_ps (-0.5f)), t), q);
+}
