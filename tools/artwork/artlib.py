@@ -262,10 +262,24 @@ def save_palette(arr, path, colours=256, bits=None):
     Identical RGBA pixels always get the same index, so frames that are equal
     (or mirror images) before quantising stay so afterwards."""
     rgba = to_uint8(arr)
-    # Fully transparent pixels all become one colour, so they share an index.
-    rgba[rgba[..., 3] == 0] = 0
-    img = Image.fromarray(rgba, "RGBA").quantize(colors=colours, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)
-    params = dict(optimize=False, compress_level=9)
+    clear = rgba[..., 3] == 0
+    # Index 0 is reserved for fully transparent pixels: the quantiser alone
+    # would merge them with faint edge pixels and leave them alpha 1. They
+    # take an existing colour while the rest is quantised, so they form no
+    # cluster of their own, and are then put back on index 0.
+    visible = rgba[~clear]
+    if visible.size:
+        rgba[clear] = visible[0]
+    quantised = Image.fromarray(rgba, "RGBA").quantize(colors=colours - 1, method=Image.Quantize.FASTOCTREE,
+                                                       dither=Image.Dither.NONE)
+    palette = np.array(quantised.getpalette(rawmode="RGBA"), np.uint8).reshape(-1, 4)[:colours - 1]
+    index = np.asarray(quantised, np.uint8) + 1
+    index[clear] = 0
+    palette = np.concatenate([np.zeros((1, 4), np.uint8), palette], axis=0)
+    img = Image.fromarray(index, "P")
+    img.putpalette(palette[:, :3].tobytes(), rawmode="RGB")
+    img.info["transparency"] = palette[:, 3].tobytes()
+    params = dict(optimize=False, compress_level=9, transparency=palette[:, 3].tobytes())
     if bits:
         params["bits"] = bits
     img.save(path, **params)
