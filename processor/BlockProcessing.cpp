@@ -1,9 +1,282 @@
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+
 // The signal chain, run once per host block on the audio thread.
 
-void CorvellAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+namespace
+{
+    constexpr double highRateThreshold = 88200.0;
+    constexpr int ultraDryDelay = 39;
+    constexpr int standardDryDelay = 4;
+    constexpr float ultraLowPassCutoff = 20000.0f;
+    constexpr float standardLowPassCutoff = 15000.0f;
+    constexpr float singlePrecisionPi = 3.1415927f;
+
+    // Every filter of the chain is only stable below half the sample rate; at
+    // low host rates (32 kHz, 22.05 kHz) the cutoffs are held just below it.
+    constexpr double highestCutoffRatio = 0.49;
+
+    float cutoffBelowNyquist (float cutoff, double sampleRate)
+    {
+        return juce::jmin (cutoff, (float) (highestCutoffRatio * sampleRate));
+    }
+
+    bool isOn (const std::atomic<float>* switchValue)
+    {
+        // A NaN counts as on.
+        return switchValue->load() != 0.0f;
+    }
+
+    // Level compensation of each model pair, in dB.
+    float compensationFor (bool overdriveOn, bool impedanceOn)
+    {
+        if (overdriveOn)
+            return impedanceOn ? -17.7065f : -22.4951f;
+
+        return impedanceOn ? -0.742045f : -4.20041f;
+    }
+
+    bool allSamplesFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            const float* samples = buffer.getReadPointer (channel);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (samples[i]))
+                    return false;
+        }
+
+        return true;
+    }
+}
+
+void CorvellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     if (! isPrepared)
         return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const int totalSamples = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), preparedChannelCount);
+
+    if (totalSamples <= preparedBlockSize && channels == buffer.getNumChannels())
+    {
+        runChainPass (buffer);
+        return;
+    }
+
+    // The oversamplers, filters and buffers were sized at preparation: a longer
+    // block runs as consecutive full passes over slices of at most that size,
+    // and channels beyond the prepared ones pass untouched.
+    int start = 0;
+
+    do
+    {
+        const int length = juce::jmin (preparedBlockSize, totalSamples - start);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), channels, start, length);
+        runChainPass (slice);
+        start += length;
+    }
+    while (start < totalSamples);
+}
+
+void CorvellAudioProcessor::runChainPass (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    for (int channel = getTotalNumInputChannels(); channel < numChannels; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const double sampleRate = preparedSampleRate;
+    const float outtrim = outtrimValue->load();
+    const float intrim = intrimValue->load();
+    const float drymix = drymixValue->load();
+    const float drive = driveValue->load();
+    const float outP = outPValue->load();
+    const float lowPassKnob = lpValue->load();
+    const float highPassKnob = hpValue->load();
+    const bool powerOn = isOn (powerValue);
+    const bool ultraOn = isOn (ultraValue);
+    const bool overdriveOn = isOn (ovdValue);
+    const bool impedanceOn = isOn (zValue);
+    const bool autoGainOn = isOn (agValue);
+    const bool phaseFlipped = isOn (phaseValue);
+
+    const float compensation = compensationFor (overdriveOn, impedanceOn);
+    const bool highRate = sampleRate >= highRateThreshold;
+    const bool ultraActive = ultraOn && ! highRate;
+
+    dryDelaySamples = ultraActive ? ultraDryDelay : (highRate ? 0 : standardDryDelay);
+    setOutputLowPassCutoff ((ultraOn || highRate) ? ultraLowPassCutoff : standardLowPassCutoff);
+
+    if (! powerOn)
+    {
+        clearMeterLevels();
+        return;
+    }
+
+    handleModeChanges (ultraOn, overdriveOn, impedanceOn, sampleRate);
+
+    // The dry copy keeps the prepared channel count, so the delay line always
+    // sees the channels it was prepared for.
+    dryBuffer.setSize (preparedChannelCount, numSamples, false, false, true);
+
+    for (int channel = 0; channel < preparedChannelCount; ++channel)
+    {
+        if (channel < numChannels)
+            dryBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+        else
+            dryBuffer.clear (channel, 0, numSamples);
+    }
+
+    dryDelay.setDelay ((float) dryDelaySamples);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    driveGain.setGainLinear (drive * 0.5f);
+    inputTrimGain.setGainDecibels (intrim);
+    inputTrimGain.process (context);
+    driveGain.process (context);
+
+    runOnePoleStage (buffer, phaseFlipped, highPassKnob, lowPassKnob);
+
+    if (sampleRate == 44100.0 || sampleRate == 48000.0)
+    {
+        auto& oversampler = ultraOn ? *oversampler4x : *oversampler2x;
+        auto upsampled = oversampler.processSamplesUp (block);
+        runModelStage (upsampled, numChannels, drive * 0.5f);
+        oversampler.processSamplesDown (block);
+    }
+    else
+    {
+        runModelStage (block, numChannels, drive * 0.5f);
+    }
+
+    outputHighPass.process (context);
+    outputLowPass.process (context);
+
+    // A NaN or infinity that reached the wet path stays in the recursive
+    // filter states for ever; start them afresh so the next block is clean.
+    if (! allSamplesFinite (buffer))
+        resetWetPathState();
+
+    applyCrossfadeStep (buffer);
+
+    autoGainStage.setGainLinear (0.5f / std::pow (juce::jmax (drive * 0.5f, 0.05f), 0.7f));
+    outputGain.setGainDecibels (compensation + outP);
+    wetGain.setGainLinear (drymix / 100.0f);
+    dryGain.setGainLinear (1.0f - drymix / 100.0f);
+    outputTrimGain.setGainDecibels (outtrim);
+
+    mixDryPath (buffer, autoGainOn);
+
+    updateMeterLevels (buffer);
+}
+
+void CorvellAudioProcessor::runOnePoleStage (juce::AudioBuffer<float>& buffer, bool phaseFlipped,
+                                             float highPassCutoff, float lowPassCutoff)
+{
+    onePoleHighPassCutoffGain = std::tan (singlePrecisionPi * cutoffBelowNyquist (highPassCutoff, preparedSampleRate)
+                                          * onePoleHighPassInverseRate);
+    onePoleHighPassNormaliser = 1.0f / (onePoleHighPassCutoffGain + 1.0f);
+    onePoleLowPassCutoffGain = std::tan (singlePrecisionPi * cutoffBelowNyquist (lowPassCutoff, preparedSampleRate)
+                                         * onePoleLowPassInverseRate);
+    onePoleLowPassNormaliser = 1.0f / (onePoleLowPassCutoffGain + 1.0f);
+
+    const float highPassNormaliser = onePoleHighPassNormaliser;
+    const float lowPassGain = onePoleLowPassCutoffGain;
+    const float lowPassNormaliser = onePoleLowPassNormaliser;
+
+    // Channels from 2 on pass this stage unchanged; channels are independent,
+    // so each runs through its whole block in turn.
+    const int filteredChannels = juce::jmin (buffer.getNumChannels(), 2);
+
+    for (int channel = 0; channel < filteredChannels; ++channel)
+    {
+        float* samples = buffer.getWritePointer (channel);
+        float highPassState = onePoleHighPassState.getUnchecked (channel);
+        float lowPassState = onePoleLowPassState.getUnchecked (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float x = phaseFlipped ? -samples[i] : samples[i];
+
+            const float highPassed = (x - highPassState) * highPassNormaliser;
+            highPassState = 2.0f * (x - highPassed) - highPassState;
+
+            const float lowPassed = (highPassed * lowPassGain + lowPassState) * lowPassNormaliser;
+            lowPassState = 2.0f * lowPassed - lowPassState;
+
+            samples[i] = lowPassed;
+        }
+
+        onePoleHighPassState.setUnchecked (channel, highPassState);
+        onePoleLowPassState.setUnchecked (channel, lowPassState);
+    }
+}
+
+void CorvellAudioProcessor::runModelStage (juce::dsp::AudioBlock<float> block, int numChannels, float control)
+{
+    NeuralPreampModel* const models[] = { activeLeftModel, activeRightModel };
+    const int numSamples = (int) block.getNumSamples();
+
+    for (int channel = 0; channel < juce::jmin (numChannels, 2); ++channel)
+    {
+        float* samples = block.getChannelPointer ((size_t) channel);
+
+        if (activeModelConditioned)
+            models[channel]->processBlockConditioned (samples, control, samples, numSamples);
+        else
+            models[channel]->processBlockMono (samples, samples, numSamples);
+    }
+}
+
+void CorvellAudioProcessor::mixDryPath (juce::AudioBuffer<float>& buffer, bool autoGainOn)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    juce::dsp::AudioBlock<float> wetBlock (buffer);
+    juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+    const juce::dsp::ProcessContextReplacing<float> wet (wetBlock);
+    const juce::dsp::ProcessContextReplacing<float> dry (dryBlock);
+
+    dryDelay.process (dry);
+    wetGain.process (wet);
+
+    if (autoGainOn)
+        autoGainStage.process (wet);
+
+    outputGain.process (wet);
+    dryGain.process (dry);
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        buffer.addFrom (channel, 0, dryBuffer, channel, 0, numSamples);
+
+    outputTrimGain.process (wet);
+}
+
+void CorvellAudioProcessor::setOutputLowPassCutoff (float cutoff)
+{
+    // The same values as Coefficients::makeLowPass, written into the shared
+    // coefficient object in place: its storage is reused, so nothing is allocated.
+    *outputLowPass.state = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (
+        preparedSampleRate, cutoffBelowNyquist (cutoff, preparedSampleRate));
+}
+
+void CorvellAudioProcessor::resetWetPathState()
+{
+    onePoleLowPassState.fill (0.0f);
+    onePoleHighPassState.fill (0.0f);
+    oversampler2x->reset();
+    oversampler4x->reset();
+    outputHighPass.reset();
+    outputLowPass.reset();
+
+    for (auto* model : { activeLeftModel, activeRightModel, pendingLeftModel, pendingRightModel })
+        model->resetState();
 }

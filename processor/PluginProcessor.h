@@ -123,6 +123,20 @@ private:
 
     int dryDelaySamples = 0;
 
+    //==========================================================================
+    // Signal chain: what preparation sized the chain for, and the steps of one
+    // pass of the chain (BlockProcessing.cpp).
+    void runChainPass (juce::AudioBuffer<float>& buffer);
+    void runOnePoleStage (juce::AudioBuffer<float>& buffer, bool phaseFlipped, float highPassCutoff, float lowPassCutoff);
+    void runModelStage (juce::dsp::AudioBlock<float> block, int numChannels, float control);
+    void mixDryPath (juce::AudioBuffer<float>& buffer, bool autoGainOn);
+    void setOutputLowPassCutoff (float cutoff);
+    void resetWetPathState();
+
+    double preparedSampleRate = 0.0;
+    int preparedBlockSize = 0;
+    int preparedChannelCount = 0;
+
     friend class ProcessorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvellAudioProcessor)

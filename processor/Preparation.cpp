@@ -2,11 +2,110 @@
 
 // Preparation and release of the signal chain.
 
-void CorvellAudioProcessor::prepareToPlay (double, int)
+namespace
 {
+    constexpr float outputHighPassCutoff = 20.0f;
+    constexpr float preparedLowPassCutoff = 20000.0f;
+    constexpr double maximumDryDelaySeconds = 0.1;
+    constexpr int warmUpSamples = 5000;
+
+    bool isOn (const std::atomic<float>* switchValue)
+    {
+        // A NaN counts as on.
+        return switchValue->load() != 0.0f;
+    }
+}
+
+void CorvellAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int blockSize = maximumExpectedSamplesPerBlock;
+    const int channels = getTotalNumOutputChannels();
+
+    // Nothing can be sized for such values: stay unprepared, so processBlock
+    // passes the host's audio through untouched and no warm-up runs.
+    if (blockSize <= 0 || channels <= 0 || ! (sampleRate > 0.0))
+    {
+        isPrepared = false;
+        preparedBlockSize = 0;
+        return;
+    }
+
+    preparedSampleRate = sampleRate;
+    preparedBlockSize = blockSize;
+    preparedChannelCount = channels;
+
+    *outputHighPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, outputHighPassCutoff);
+    setOutputLowPassCutoff (preparedLowPassCutoff);
+
+    const int slot = modelSlotIndexFor (isOn (ovdValue), isOn (zValue));
+    pendingLeftModel = activeLeftModel = &leftModelSlots[(size_t) slot];
+    pendingRightModel = activeRightModel = &rightModelSlots[(size_t) slot];
+    activeModelConditioned = activeLeftModel->inputSize > 1;
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) channels };
+
+    dryDelay.prepare (spec);
+    dryDelay.reset();
+    dryDelay.setMaximumDelayInSamples ((int) (maximumDryDelaySeconds * sampleRate));
+
+    outputHighPass.prepare (spec);
+    outputLowPass.prepare (spec);
+
+    onePoleLowPassInverseRate = (float) (1.0 / sampleRate);
+    onePoleHighPassInverseRate = (float) (1.0 / sampleRate);
+    onePoleLowPassState.resize (channels);
+    onePoleHighPassState.resize (channels);
+
+    const bool ultraOn = isOn (ultraValue);
+
+    activeLeftModel->resetState();
+    activeRightModel->resetState();
+
+    using Oversampling = juce::dsp::Oversampling<float>;
+    oversampler4x = std::make_unique<Oversampling> ((size_t) channels, 2, Oversampling::filterHalfBandFIREquiripple, false, true);
+    oversampler4x->initProcessing ((size_t) blockSize);
+    oversampler2x = std::make_unique<Oversampling> ((size_t) channels, 1, Oversampling::filterHalfBandPolyphaseIIR, false, true);
+    oversampler2x->initProcessing ((size_t) blockSize);
+
+    const std::pair<juce::dsp::Gain<float>*, double> gainRamps[] = {
+        { &inputTrimGain, 0.1 }, { &driveGain, 0.1 }, { &outputTrimGain, 0.1 }, { &dryGain, 0.1 },
+        { &wetGain, 0.1 },       { &outputGain, 0.3 }, { &autoGainStage, 0.1 }
+    };
+
+    for (auto [gain, rampSeconds] : gainRamps)
+    {
+        gain->prepare (spec);
+        gain->setRampDurationSeconds (rampSeconds);
+    }
+
+    dryBuffer.setSize (channels, blockSize);
+
+    onePoleLowPassState.fill (0.0f);
+    onePoleHighPassState.fill (0.0f);
+
+    isPrepared = true;
+    modelSwitchCountdown.store (3);
+
+    setLatencySamples (latencyFor (ultraOn, sampleRate));
+
+    // A real run of the chain on silence, so the models, filters and gain ramps
+    // have settled before the host's first block.
+    juce::AudioBuffer<float> warmUpBuffer (juce::jmin (getTotalNumInputChannels(), 2), blockSize);
+    juce::MidiBuffer warmUpMidi;
+
+    for (int processed = 0; processed < warmUpSamples; processed += blockSize)
+    {
+        warmUpBuffer.clear();
+        processBlock (warmUpBuffer, warmUpMidi);
+    }
 }
 
 void CorvellAudioProcessor::releaseResources()
 {
+    outputHighPass.reset();
+    outputLowPass.reset();
+    onePoleLowPassState.fill (0.0f);
+    onePoleHighPassState.fill (0.0f);
+    dryDelay.reset();
     isPrepared = false;
 }

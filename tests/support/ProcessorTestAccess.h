@@ -1,0 +1,111 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** Lets the tests look at (and, where a test needs a controlled setup, set)
+    the private state of the signal chain. The processor names this class its
+    friend. */
+class ProcessorTestAccess
+{
+public:
+    explicit ProcessorTestAccess (CorvellAudioProcessor& processorToInspect) : processor (processorToInspect) {}
+
+    bool isPrepared() const                            { return processor.isPrepared; }
+    int dryDelaySamples() const                        { return processor.dryDelaySamples; }
+    bool modeChangePending() const                     { return processor.modeChangePending; }
+    bool activeModelConditioned() const                { return processor.activeModelConditioned; }
+    void setActiveModelConditioned (bool conditioned)  { processor.activeModelConditioned = conditioned; }
+
+    float meterEnvelopeLeft() const                    { return processor.meterEnvelopeLeft; }
+    float meterEnvelopeRight() const                   { return processor.meterEnvelopeRight; }
+
+    NeuralPreampModel& leftSlot (int index)            { return processor.leftModelSlots[(size_t) index]; }
+    NeuralPreampModel& rightSlot (int index)           { return processor.rightModelSlots[(size_t) index]; }
+    NeuralPreampModel* activeLeftModel() const         { return processor.activeLeftModel; }
+    NeuralPreampModel* activeRightModel() const        { return processor.activeRightModel; }
+    NeuralPreampModel* pendingLeftModel() const        { return processor.pendingLeftModel; }
+    NeuralPreampModel* pendingRightModel() const       { return processor.pendingRightModel; }
+
+    /** Makes slot `index` of both banks the active and the pending pair. */
+    void runSlot (int index)
+    {
+        processor.activeLeftModel = processor.pendingLeftModel = &leftSlot (index);
+        processor.activeRightModel = processor.pendingRightModel = &rightSlot (index);
+        processor.activeModelConditioned = leftSlot (index).inputSize > 1;
+    }
+
+    /** Slot of the left bank that `model` points to, or -1. */
+    int leftSlotIndexOf (const NeuralPreampModel* model) const
+    {
+        for (int i = 0; i < CorvellAudioProcessor::modelSlotsPerBank; ++i)
+            if (model == &processor.leftModelSlots[(size_t) i])
+                return i;
+
+        return -1;
+    }
+
+    const juce::dsp::IIR::Coefficients<float>& outputLowPassCoefficients() const { return *processor.outputLowPass.state; }
+    const juce::dsp::IIR::Coefficients<float>& outputHighPassCoefficients() const { return *processor.outputHighPass.state; }
+    const juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>& dryDelay() const { return processor.dryDelay; }
+    const juce::dsp::Oversampling<float>* oversampler (int factor) const
+    {
+        return factor == 4 ? processor.oversampler4x.get() : processor.oversampler2x.get();
+    }
+
+    /** Targets of the chain's gain stages (linear). */
+    float autoGainTarget() const                       { return processor.autoGainStage.getGainLinear(); }
+    float outputGainTarget() const                     { return processor.outputGain.getGainLinear(); }
+    float wetGainTarget() const                        { return processor.wetGain.getGainLinear(); }
+    float dryGainTarget() const                        { return processor.dryGain.getGainLinear(); }
+    float driveGainTarget() const                      { return processor.driveGain.getGainLinear(); }
+
+    /** The chain's crossfade step alone, on a buffer the test made. */
+    void applyCrossfadeStep (juce::AudioBuffer<float>& buffer) { processor.applyCrossfadeStep (buffer); }
+    void updateMeterLevels (const juce::AudioBuffer<float>& buffer) { processor.updateMeterLevels (buffer); }
+
+private:
+    CorvellAudioProcessor& processor;
+};
+
+namespace halvane::test
+{
+    /** A processor as a host makes one: on the heap, with mono or stereo buses. */
+    inline std::unique_ptr<CorvellAudioProcessor> makeProcessor (int channels = 2)
+    {
+        auto processor = std::make_unique<CorvellAudioProcessor>();
+
+        if (channels == 1)
+        {
+            juce::AudioProcessor::BusesLayout mono;
+            mono.inputBuses.add (juce::AudioChannelSet::mono());
+            mono.outputBuses.add (juce::AudioChannelSet::mono());
+            processor->setBusesLayout (mono);
+        }
+
+        return processor;
+    }
+
+    /** Prepares the way a host does: rate and block size first, then prepareToPlay. */
+    inline void prepare (CorvellAudioProcessor& processor, double sampleRate, int maximumBlockSize)
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+        processor.prepareToPlay (sampleRate, maximumBlockSize);
+    }
+
+    /** Sets a parameter to a plain value, as host automation does. */
+    inline void setParameter (CorvellAudioProcessor& processor, const char* id, float plainValue)
+    {
+        auto* parameter = processor.getValueTreeState().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    inline void processInPlace (CorvellAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+}
