@@ -1,8 +1,8 @@
 """Small raster toolkit for the artwork: anti-aliased shapes as coverage
 masks, straight-alpha compositing, blur and text, all on float32 numpy arrays.
 
-Everything here is deterministic: no random numbers, no time, no system
-fonts. Coverage masks are 0..1 arrays of shape (h, w); images are (h, w, 4)
+Everything here is deterministic: no unseeded random numbers, no time, no
+system fonts. Coverage masks are 0..1 arrays of shape (h, w); images are (h, w, 4)
 straight-alpha RGBA in 0..1.
 """
 import math

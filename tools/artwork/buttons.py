@@ -50,7 +50,7 @@ def toggle_frame(lamp, on, w=172, h=303):
     A.over(img, (12, 12, 14), A.circle(h, w, cx, ny, 20))
 
     # lever: tapered chrome rod with a ball end, up when on, down when off
-    tip_y = ny - 80.0 if on else ny + 78.0
+    tip_y = ny - 80.0 if on else ny + 72.0
     A.over(img, (0, 0, 0), A.blur(A.capsule(h, w, cx + 3, ny + 3, cx + 3, tip_y + 5, 11, 15), 3) * 0.55)
     rod = A.capsule(h, w, cx, ny, cx, tip_y, 10, 12)
     across = np.clip((x - cx) / 13.0, -1, 1)
@@ -141,7 +141,7 @@ def arrow_icon(pointing_left):
     """A solid rounded triangle; the previous arrow keeps left of x 34, the
     next arrow right of x 26."""
     s = 60
-    pts = [(30, 16), (30, 44), (8, 30)]
+    pts = [(31, 13), (31, 47), (6, 30)]
     if not pointing_left:
         pts = [(s - px, py) for px, py in pts]
     glyph = A.blur(A.polygon(s, s, pts), 0.6)

@@ -53,11 +53,11 @@ def write_tape_models(out_dir):
 
 
 def write_wav(out_dir):
-    """0.25 s of a 1 kHz tone on the left and 1.5 kHz on the right at -18 dBFS,
+    """0.1 s of a 1 kHz tone on the left and 1.5 kHz on the right at -18 dBFS,
     with 10 ms fades, made by sox: 2 channels, 96 kHz, 24-bit PCM."""
     path = os.path.join(out_dir, "2TRK_96.wav")
     subprocess.run(["sox", "-n", "-r", "96000", "-b", "24", "-c", "2", "-e", "signed-integer", path,
-                    "synth", "0.25", "sine", "1000", "sine", "1500", "gain", "-18", "fade", "t", "0.01", "0.25", "0.01"],
+                    "synth", "0.1", "sine", "1000", "sine", "1500", "gain", "-18", "fade", "t", "0.01", "0.1", "0.01"],
                    check=True)
     # sox may add a LIST chunk with its own comment; keep the file to the
     # plain RIFF/fmt/data layout so it is byte-for-byte reproducible.

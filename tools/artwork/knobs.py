@@ -31,9 +31,8 @@ def _polar(cx, cy, radius, angle_deg):
 
 
 class BigKnob:
-    """A fluted black knob lit from the upper left. The whole knob turns with
-    the pointer; the light stays put. Shading is linear (planes) so PNG's
-    row filters predict it almost exactly."""
+    """A fluted black knob lit from above. The whole knob turns with the
+    pointer; the light stays put."""
 
     FLUTES = 30
 
@@ -42,8 +41,10 @@ class BigKnob:
         self.cx, self.cy = w / 2.0, h / 2.0
         x, y = A.grid(h, w, self.cx, self.cy)
         self.x, self.y = x, y
-        # light falls from the upper left: a plane of brightness
-        self.light = np.clip(0.5 - 0.35 * (x + 1.4 * y) / radius, 0, 1)
+        # light from above. Brightness depends on the row alone, which the
+        # PNG "up" filter predicts almost for free; a sloping plane costs a
+        # fifth more bytes per frame.
+        self.light = np.clip(0.5 - 0.42 * y / radius, 0, 1)
 
     def frame(self, angle):
         w, h, r, cx, cy = self.w, self.h, self.r, self.cx, self.cy

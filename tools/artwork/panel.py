@@ -89,7 +89,6 @@ class Panel:
         fall = np.where(rows < HEADER_BOTTOM, -(rows // 140), -((rows - HEADER_BOTTOM) // 118)).astype(np.int32)
         row_level = base + fall + streak
         # a faint falloff to both side edges
-        col_level = -np.minimum(np.minimum(cols, W - 1 - cols) // 1, 240) * 0
         col_level = np.where(np.minimum(cols, W - 1 - cols) < 240, -((240 - np.minimum(cols, W - 1 - cols)) // 80), 0)
         level = row_level[:, None] + col_level[None, :]
         tint = np.array([0, 1, 4], np.int32)       # slightly blue-black
@@ -130,7 +129,7 @@ class Panel:
                   lambda h, w, ox, oy: A.rounded_rect(h, w, x0 - ox, y0 - oy, x1 - ox, y1 - oy, 26)
                   * np.clip(1.0 - (np.arange(h, dtype=np.float32)[:, None] + oy - y0) / 36.0, 0, 1), 0.8)
         self.line(x0 + 40, y1 - 30, x1 - 40, y1 - 30, 2, S.ACCENT, 0.35)
-        self.text("Preset", (x0 + x1) / 2.0, 318, 60)
+        self.text("Preset", (x0 + x1) / 2.0, 330, S.LABEL_SIZE)
         # recessed bar for the four preset buttons
         bx0, by0, bx1, by1 = 1990, 62, 2500, 208
         self.rrect(bx0, by0 + 4, bx1, by1 + 4, 36, (0, 0, 0), 0.4, blur=4)
@@ -177,18 +176,41 @@ class Panel:
         for name, label in (("AGButton", "AutoGain"), ("OVDButton", "Overdrive"), ("PhaseButton", "Phase"), ("ZButton", "Impedance")):
             x, y, w, h = L.CONTROLS[name]
             self.rrect(x + 6, y + 12, x + w - 6, y + h + 4, 26, (0, 0, 0), 0.55, blur=8)
-            self.text(label, x + w / 2.0, 830, 66)
+            self.text(label, x + w / 2.0, 836, S.LABEL_SIZE)
 
     def power(self):
         x, y, w, h = L.CONTROLS["powerButton"]
         self.rrect(x + 6, y + 12, x + w - 6, y + h + 4, 26, (0, 0, 0), 0.55, blur=8)
-        self.text("Power", x + w / 2.0, 1512, 66)
+        self.text("Power", x + w / 2.0, 1516, S.LABEL_SIZE)
 
-    def vent(self):
-        for i in range(8):
-            y = 560 + i * 58
-            self.rrect(110, y, 790, y + 22, 11, (96, 98, 104), 0.6)
-            self.rrect(110, y - 2, 790, y + 20, 11, (8, 8, 10))
+    def grille(self, x0, y0, x1, y1, pitch=34, hole=11):
+        """Perforated grille: round holes on a hexagonal pitch, each with a
+        dark bore and a light lower lip."""
+        rows = int((y1 - y0) // (pitch * 0.866))
+        for row in range(rows + 1):
+            y = y0 + row * pitch * 0.866
+            offset = pitch / 2.0 if row % 2 else 0.0
+            x = x0 + offset
+            while x <= x1:
+                self.circle(x, y + 1.5, hole, (104, 106, 112), 0.55)
+                self.circle(x, y, hole, (7, 7, 9))
+                x += pitch
+
+    def nameplate(self):
+        """The plate under the switches: what the unit is, in words."""
+        x0, y0, x1, y1 = 952, 1040, 1606, 1420
+        self.rrect(x0, y0 + 5, x1, y1 + 5, 22, (0, 0, 0), 0.45, blur=5)
+        self.rrect(x0 - 2, y0 - 2, x1 + 2, y1 + 2, 24, (88, 90, 96))
+        self.rrect(x0, y0, x1, y1, 22, (24, 25, 28))
+        cx = (x0 + x1) / 2.0
+        self.text("Halvane", cx, y0 + 150, 104, S.ENGRAVE, face=S.FONT_LOGO, tracking=6)
+        self.rrect(cx - 60, y0 + 190, cx + 60, y0 + 197, 3.5, S.ACCENT)
+        self.text("Neural Microphone Preamplifier", cx, y0 + 275, 54, S.ENGRAVE_DIM)
+        self.text("Ardwyn", cx, y0 + 338, 46, S.ENGRAVE_DIM, face=S.FONT_MAKER, tracking=14)
+        for sx in (x0 + 26, x1 - 26):
+            for sy in (y0 + 26, y1 - 26):
+                self.circle(sx, sy, 8, (70, 72, 78))
+                self.line(sx - 5, sy, sx + 5, sy, 3, (18, 19, 21))
 
     def meters(self):
         x0, y0, x1, y1 = 3386, 701, 3511, 1283
@@ -203,7 +225,7 @@ class Panel:
             long = i % 5 == 0
             self.line(3358 if long else 3366, ty, 3378, ty, 4, S.ENGRAVE_DIM)
             self.line(3519, ty, 3539 if long else 3531, ty, 4, S.ENGRAVE_DIM)
-        self.text("Level", 3448.5, 660, 66)
+        self.text("Level", 3448.5, 652, S.TITLE_SIZE)
         self.text("L", 3422, 1352, 54, S.ENGRAVE_DIM)
         self.text("R", 3475, 1352, 54, S.ENGRAVE_DIM)
 
@@ -212,7 +234,7 @@ class Panel:
         self.circle(cx, cy + 4, 58, (0, 0, 0), 0.55, blur=5)
         self.circle(cx, cy, 57, (16, 17, 19))
         self.ring(cx, cy, 54, 57, (84, 86, 92), 0.8, weight=lambda x, y: np.clip(y / 57.0, 0, 1))
-        self.text("Ultra Mode", cx, 1566, 60)
+        self.text("Ultra Mode", cx, 1570, 66)
 
     def section_rules(self):
         # thin engraved rules that group the header and body sections
@@ -233,18 +255,19 @@ class Panel:
             self.small_knob(name)
         for name in ("intrimSlider", "outtrimSlider"):
             self.small_knob(name, bidirectional=True)
-        self.label_lines(L.centre("hpSlider")[0], ["High Pass", "Filter"], 300)
-        self.label_lines(L.centre("lpSlider")[0], ["Low Pass", "Filter"], 300)
-        self.label_lines(L.centre("intrimSlider")[0], ["Input", "Adj"], 300)
-        self.label_lines(L.centre("outtrimSlider")[0], ["Output", "Adj"], 300)
-        self.label_lines(L.centre("drymixSlider")[0], ["Dry", "Mix"], 300)
+        for name, lines in (("hpSlider", ["High Pass", "Filter"]), ("lpSlider", ["Low Pass", "Filter"]),
+                            ("intrimSlider", ["Input", "Adj"]), ("outtrimSlider", ["Output", "Adj"]),
+                            ("drymixSlider", ["Dry", "Mix"])):
+            self.label_lines(L.centre(name)[0], lines, 300, S.SMALL_LABEL_SIZE, 60)
         self.switch_bay()
         self.power()
-        self.vent()
-        self.big_knob("driveSlider", 190, [str(i) for i in range(11)], [str(i) for i in range(11)], 46, 286)
-        self.text("Bias", L.centre("driveSlider")[0], 655, 72)
-        self.big_knob("outPSlider", 128, ["-12", "-9", "-6", "-3", "0", "+3", "+6", "+9", "+12"], ["-12", "-6", "0", "+6", "+12"], 38, 204)
-        self.text("Output", L.centre("outPSlider")[0], 1040, 72)
+        self.grille(118, 540, 792, 1010)
+        self.nameplate()
+        self.big_knob("driveSlider", S.KNOB1_RADIUS, [str(i) for i in range(11)], [str(i) for i in range(11)], 48, 282)
+        self.text("Bias", L.centre("driveSlider")[0], 652, S.TITLE_SIZE)
+        self.big_knob("outPSlider", S.KNOB2_RADIUS, ["-12", "-9", "-6", "-3", "0", "+3", "+6", "+9", "+12"],
+                      ["-12", "-6", "0", "+6", "+12"], 42, 200)
+        self.text("Output", L.centre("outPSlider")[0], 1040, S.TITLE_SIZE)
         self.meters()
         self.ultra()
         return self.rgb

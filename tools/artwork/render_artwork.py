@@ -25,8 +25,6 @@ import pngwrite             # noqa: E402
 import style as S           # noqa: E402
 
 OUT = A.RESOURCE_DIR
-KNOB1_RADIUS = 190
-KNOB2_RADIUS = 128
 
 
 def background():
@@ -35,12 +33,12 @@ def background():
 
 
 def knob1():
-    strip = K.big_knob_strip(567, 554, KNOB1_RADIUS)
+    strip = K.big_knob_strip(567, 554, S.KNOB1_RADIUS)
     pngwrite.write(A.to_uint8(strip), os.path.join(OUT, "Knob1.png"), band_rows=554)
 
 
 def knob2():
-    strip = K.big_knob_strip(382, 375, KNOB2_RADIUS)
+    strip = K.big_knob_strip(382, 375, S.KNOB2_RADIUS)
     pngwrite.write(A.to_uint8(strip), os.path.join(OUT, "Knob2.png"), band_rows=375)
 
 

@@ -21,3 +21,13 @@ FONT_MAKER = "Techovier Light.ttf"
 
 # Pointer sweep of the rotary knobs: 270 degrees, top at the centre frame.
 SWEEP = 135.0
+
+# Radii of the two large knobs inside their frames (567 x 554 and 382 x 375);
+# the panel's seats and scales are drawn around them.
+KNOB1_RADIUS = 182
+KNOB2_RADIUS = 124
+
+# Label sizes in design units (the window can be as small as 1/6 of them).
+LABEL_SIZE = 74
+SMALL_LABEL_SIZE = 60
+TITLE_SIZE = 80
