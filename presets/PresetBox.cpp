@@ -94,15 +94,7 @@ void PresetBox::addPresetsFromDirectory (juce::PopupMenu& menu, juce::File folde
 
     for (const auto& file : presetsHere)
     {
-        // A file named only by the extension has no name to show; an item
-        // without text is never added, and counting it would shift every
-        // later ID away from its file.
-        const auto name = file.getFileNameWithoutExtension();
-
-        if (name.isEmpty())
-            continue;
-
-        menu.addItem (nextItemId, name, true, false);
+        menu.addItem (nextItemId, file.getFileNameWithoutExtension(), true, false);
         ++nextItemId;
         presetsManager.presetFiles.add (file);
     }
