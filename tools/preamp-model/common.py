@@ -1,0 +1,164 @@
+"""Shared pieces of the training pipeline: the plug-in's gains at its
+defaults, the data set of simulated clips, the network as the runtime runs
+it, and the error measures."""
+
+import json
+import os
+
+import numpy as np
+import torch
+
+import simulate
+import spice
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORK = os.path.join(HERE, "work")
+RATES = simulate.RATES
+VARIANTS = list(spice.VARIANTS)
+
+# The chain around the model stage at the plug-in's defaults: drive 0.1
+# (a gain of 0.05 before the model), auto gain 0.5 / 0.05^0.7 after it, then
+# the level compensation of the variant's switch combination.
+DRIVE_GAIN = np.float32(0.1) * np.float32(0.5)
+AUTO_GAIN = float(np.float32(0.5) / np.power(np.float32(0.05), np.float32(0.7)))
+COMPENSATION_DB = {
+    "HV_Mic": -4.20041,
+    "HV_Mic_Z": -0.742045,
+    "HV_Mic_Ovd": -22.4951,
+    "HV_Mic_Z_Ovd": -17.7065,
+}
+# The model's level gain on -18 dBFS RMS program that leaves the whole chain
+# at unity.
+TARGET_GAIN = {v: 1.0 / (float(DRIVE_GAIN) * AUTO_GAIN * 10 ** (c / 20)) for v, c in COMPENSATION_DB.items()}
+
+# Zeros run through model and circuit before every clip: the circuit sits at
+# its operating point, the network settles from its cleared state (the
+# plug-in likewise runs silence through the chain after preparing).
+WARMUP = 4096
+PRE_EMPHASIS = 0.85
+
+
+def load_material():
+    return dict(np.load(os.path.join(WORK, "material", "clips.npz")))
+
+
+def output_scale(variant):
+    """Digital units per output volt, chosen so that the model's gain on the
+    calibration program equals the variant's target gain."""
+    path = os.path.join(WORK, "calibration.json")
+    if os.path.exists(path):
+        cal = json.load(open(path))
+        if variant in cal:
+            return cal[variant]
+    material = load_material()
+    num = den = 0.0
+    for k, x in enumerate(simulate.calibration_clips(material)):
+        y = np.load(simulate.sim_path(variant, simulate.MATERIAL_RATE, f"cal{k}")).astype(np.float64)
+        num += np.sum(x ** 2)
+        den += np.sum(y ** 2)
+    scale = TARGET_GAIN[variant] * np.sqrt(num / den)
+    cal = json.load(open(path)) if os.path.exists(path) else {}
+    cal[variant] = float(scale)
+    with open(path, "w") as f:
+        json.dump(cal, f, indent=1)
+    return float(scale)
+
+
+def clip_names(material, split, rate):
+    names = []
+    for i in range(len(material["clips"])):
+        if str(material["split"][i]) != split:
+            continue
+        name = f"clip{i:03d}"
+        if os.path.exists(simulate.sim_path(VARIANTS[0], rate, name)):
+            names.append((i, name))
+    return names
+
+
+def load_pairs(variant, split, rate, material=None):
+    """(input, target) pairs with the warm-up zeros in front, float32."""
+    material = material or load_material()
+    scale = output_scale(variant)
+    pairs = []
+    for i, name in clip_names(material, split, rate):
+        path = simulate.sim_path(variant, rate, name)
+        if not os.path.exists(path):
+            continue
+        x = simulate.clip_at_rate(material["clips"][i], rate)
+        y = np.load(path).astype(np.float64) * scale
+        n = min(len(x), len(y))
+        z = np.zeros(WARMUP)
+        pairs.append((np.concatenate([z, x[:n]]).astype(np.float32),
+                      np.concatenate([z, y[:n]]).astype(np.float32)))
+    return pairs
+
+
+class PreampNet(torch.nn.Module):
+    """One LSTM layer of 40 units, a dense 40-to-1 output and the skip
+    connection: y = dense(lstm(x)) + x.
+
+    Fixed input and output scales condition the optimisation (microphone
+    level in, line level out); export folds them into the input weights and
+    the dense layer, so the file holds the plain network."""
+
+    def __init__(self, input_scale=20.0, output_scale=2.0):
+        super().__init__()
+        self.rec = torch.nn.LSTM(1, 40, batch_first=True)
+        self.lin = torch.nn.Linear(40, 1)
+        self.input_scale = input_scale
+        self.output_scale = output_scale
+
+    def forward(self, x, state=None):
+        h, state = self.rec(x * self.input_scale, state)
+        return self.lin(h) * self.output_scale + x, state
+
+    def export_dict(self):
+        sd = {k: v.detach().double().numpy() for k, v in self.state_dict().items()}
+        return {
+            "rec.weight_ih_l0": sd["rec.weight_ih_l0"] * self.input_scale,
+            "rec.weight_hh_l0": sd["rec.weight_hh_l0"],
+            "rec.bias_ih_l0": sd["rec.bias_ih_l0"],
+            "rec.bias_hh_l0": sd["rec.bias_hh_l0"],
+            "lin.weight": sd["lin.weight"] * self.output_scale,
+            "lin.bias": sd["lin.bias"] * self.output_scale,
+        }
+
+
+def pre_emphasis(x):
+    return x[..., 1:] - PRE_EMPHASIS * x[..., :-1]
+
+
+def esr(target, output, emphasis):
+    target = np.asarray(target, dtype=np.float64)
+    output = np.asarray(output, dtype=np.float64)
+    if emphasis:
+        target, output = pre_emphasis(target), pre_emphasis(output)
+    return float(np.sum((target - output) ** 2) / np.sum(target ** 2))
+
+
+def run_net(net, x):
+    with torch.no_grad():
+        y, _ = net(torch.from_numpy(np.asarray(x, dtype=np.float32)).reshape(1, -1, 1))
+    return y.reshape(-1).numpy()
+
+
+def run_net_batch(net, xs):
+    """Runs equal-length inputs side by side (one batch)."""
+    with torch.no_grad():
+        y, _ = net(torch.from_numpy(np.stack(xs).astype(np.float32)).unsqueeze(-1))
+    return [row for row in y[:, :, 0].numpy()]
+
+
+def evaluate(net, variant, rates=RATES, material=None):
+    """ESR on the held-out clips per rate: (plain, pre-emphasised)."""
+    result = {}
+    for rate in rates:
+        pairs = load_pairs(variant, "held-out", rate, material)
+        if not pairs:
+            continue
+        n = min(len(x) for x, _ in pairs)
+        outs = run_net_batch(net, [x[:n] for x, _ in pairs])
+        t = np.concatenate([y[WARMUP:n] for _, y in pairs])
+        o = np.concatenate([out[WARMUP:] for out in outs])
+        result[rate] = (esr(t, o, False), esr(t, o, True))
+    return result

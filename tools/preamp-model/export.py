@@ -1,0 +1,72 @@
+"""Writes a trained checkpoint as the plug-in's model file: one line of JSON
+with "model_data" and the six "state_dict" arrays, PyTorch gate order.
+
+Usage: export.py VARIANT [--out resources/VARIANT.json]
+"""
+
+import argparse
+import json
+import os
+import sys
+
+import numpy as np
+import torch
+
+import common
+import train
+
+REPO = os.path.abspath(os.path.join(common.HERE, "..", ".."))
+
+MODEL_DATA = {
+    "model": "SimpleRNN",
+    "input_size": 1,
+    "skip": 1,
+    "output_size": 1,
+    "unit_type": "LSTM",
+    "num_layers": 1,
+    "hidden_size": 40,
+    "bias_fl": True,
+}
+
+
+def to_lists(array):
+    # float32 values, written as the shortest decimal that reads back to the
+    # same double; the loader converts each to float.
+    return np.asarray(array, dtype=np.float32).astype(np.float64).tolist()
+
+
+def export(variant, out_path):
+    ck = torch.load(train.checkpoint_path(variant))
+    net = common.PreampNet()
+    net.load_state_dict(ck["net"])
+    arrays = net.export_dict()
+    state_dict = {
+        "rec.weight_ih_l0": to_lists(arrays["rec.weight_ih_l0"]),   # 160 x 1
+        "rec.weight_hh_l0": to_lists(arrays["rec.weight_hh_l0"]),   # 160 x 40
+        "rec.bias_ih_l0": to_lists(arrays["rec.bias_ih_l0"]),       # 160
+        "rec.bias_hh_l0": to_lists(arrays["rec.bias_hh_l0"]),       # 160
+        "lin.weight": to_lists(arrays["lin.weight"]),               # 1 x 40
+        "lin.bias": to_lists(arrays["lin.bias"]),                   # 1
+    }
+    shapes = {k: np.asarray(v).shape for k, v in state_dict.items()}
+    expected = {"rec.weight_ih_l0": (160, 1), "rec.weight_hh_l0": (160, 40), "rec.bias_ih_l0": (160,),
+                "rec.bias_hh_l0": (160,), "lin.weight": (1, 40), "lin.bias": (1,)}
+    if shapes != expected:
+        raise RuntimeError(f"unexpected shapes {shapes}")
+    text = json.dumps({"model_data": MODEL_DATA, "state_dict": state_dict}, separators=(", ", ": "))
+    with open(out_path, "w") as f:
+        f.write(text)
+    print(f"{out_path}: {len(text)} bytes, {ck['steps']} steps, {ck.get('seconds', 0) / 60:.1f} min trained")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("variant")
+    ap.add_argument("--out")
+    args = ap.parse_args()
+    out = args.out or os.path.join(REPO, "resources", args.variant + ".json")
+    export(args.variant, out)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

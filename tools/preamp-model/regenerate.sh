@@ -1,0 +1,49 @@
+#!/bin/sh
+# Regenerates the four preamp models from scratch: training material, circuit
+# simulation, calibration, training, export to resources/, held-out data for
+# the evaluation tool and the unit test's clips, and the evaluation itself.
+#
+# Usage: tools/preamp-model/regenerate.sh [TRAIN_MINUTES]
+#   TRAIN_MINUTES  training time per model (default 60); the four models
+#                  train side by side, one thread each.
+# Environment: PROCS (ngspice processes, default 4), BUILD_DIR (CMake build
+# folder for the evaluation tool, default build-model-eval).
+set -eu
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+REPO=$(cd "$HERE/../.." && pwd)
+MINUTES=${1:-60}
+PROCS=${PROCS:-4}
+BUILD_DIR=${BUILD_DIR:-$REPO/build-model-eval}
+# Debian's python3 carries python3-torch; another python3 may come first on PATH.
+PY=/usr/bin/python3
+VARIANTS="HV_Mic HV_Mic_Z HV_Mic_Ovd HV_Mic_Z_Ovd"
+
+cd "$HERE"
+mkdir -p work/logs
+
+echo "== material"
+$PY material.py > work/logs/material.log
+
+echo "== circuit simulation ($PROCS ngspice processes)"
+rm -f work/calibration.json
+$PY simulate.py --procs "$PROCS" > work/logs/simulate.log
+
+echo "== training ($MINUTES min per model)"
+for v in $VARIANTS; do
+    $PY -u train.py "$v" --minutes "$MINUTES" --seed 1 > "work/logs/train-$v.log" 2>&1 &
+done
+wait
+for v in $VARIANTS; do
+    tail -n 4 "work/logs/train-$v.log"
+    $PY export.py "$v"
+done
+
+echo "== held-out data and test clips"
+$PY eval_data.py
+
+echo "== evaluation through the plug-in's runtime"
+cmake -S "$REPO" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DHALVANE_BUILD_TESTS=OFF > /dev/null
+cmake --build "$BUILD_DIR" --target halvane_model_eval -j4 > /dev/null
+"$(find "$BUILD_DIR" -name halvane_model_eval -type f -perm -u+x | head -n 1)" \
+    --models "$REPO/resources" --data "$HERE/work/eval"
