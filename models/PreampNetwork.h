@@ -58,20 +58,27 @@ namespace preamp_step_detail
     }
 
     /** R[k] = 0 + w[0][k] h[0] + w[1][k] h[1] + ... + w[39][k] h[39], added in this order. */
-    inline void recurrentSum (const float (&weights)[lstmUnits][lstmUnits], const float* hidden, UnitGroups& sum) noexcept
+    inline void recurrentSum (const float (&weights)[lstmUnits][lstmUnits], const float (&hidden)[lstmUnits][4], UnitGroups& sum) noexcept
     {
         constexpr auto groups = std::make_index_sequence<lstmUnitGroups>();
 
         for (auto& s : sum)
             s = _mm_setzero_ps();
 
+        for (int m = 0; m < lstmUnits; ++m)
+            accumulateRow (sum, _mm_load_ps (hidden[m]), weights[m], groups);
+    }
+
+    /** Each hidden value in four lanes, once per step for all four gates. */
+    inline void broadcastHidden (const float* hidden, float (&broadcast)[lstmUnits][4]) noexcept
+    {
         for (int g = 0; g < lstmUnitGroups; ++g)
         {
             const __m128 h = _mm_load_ps (hidden + 4 * g);
-            accumulateRow (sum, broadcastLane<0> (h), weights[4 * g + 0], groups);
-            accumulateRow (sum, broadcastLane<1> (h), weights[4 * g + 1], groups);
-            accumulateRow (sum, broadcastLane<2> (h), weights[4 * g + 2], groups);
-            accumulateRow (sum, broadcastLane<3> (h), weights[4 * g + 3], groups);
+            _mm_store_ps (broadcast[4 * g + 0], broadcastLane<0> (h));
+            _mm_store_ps (broadcast[4 * g + 1], broadcastLane<1> (h));
+            _mm_store_ps (broadcast[4 * g + 2], broadcastLane<2> (h));
+            _mm_store_ps (broadcast[4 * g + 3], broadcastLane<3> (h));
         }
     }
 
@@ -110,10 +117,10 @@ namespace preamp_step_detail
     }
 
     template <int numInputs>
-    inline void sigmoidGate (LstmLayer<numInputs>& layer, int gate, float* activations, __m128 inputs) noexcept
+    inline void sigmoidGate (LstmLayer<numInputs>& layer, int gate, const float (&hidden)[lstmUnits][4], float* activations, __m128 inputs) noexcept
     {
         UnitGroups recurrent;
-        recurrentSum (layer.recurrentWeights[gate], layer.hiddenState, recurrent);
+        recurrentSum (layer.recurrentWeights[gate], hidden, recurrent);
 
         for (int g = 0; g < lstmUnitGroups; ++g)
             _mm_store_ps (activations + 4 * g, fastSigmoid (preActivation (layer, gate, recurrent[g], inputs, g)));
@@ -142,12 +149,15 @@ float PreampNetwork<numInputs>::processSample() noexcept
 
     // Every gate reads the hidden state of the previous step; it is replaced
     // only in the last loop, after the candidate's sums are complete.
-    sigmoidGate (lstm, LstmGate::forget, lstm.forgetGate, inputs);
-    sigmoidGate (lstm, LstmGate::input, lstm.inputGate, inputs);
-    sigmoidGate (lstm, LstmGate::output, lstm.outputGate, inputs);
+    alignas (16) float hidden[lstmUnits][4];
+    broadcastHidden (lstm.hiddenState, hidden);
+
+    sigmoidGate (lstm, LstmGate::forget, hidden, lstm.forgetGate, inputs);
+    sigmoidGate (lstm, LstmGate::input, hidden, lstm.inputGate, inputs);
+    sigmoidGate (lstm, LstmGate::output, hidden, lstm.outputGate, inputs);
 
     UnitGroups candidate;
-    recurrentSum (lstm.recurrentWeights[LstmGate::candidate], lstm.hiddenState, candidate);
+    recurrentSum (lstm.recurrentWeights[LstmGate::candidate], hidden, candidate);
 
     for (int g = 0; g < lstmUnitGroups; ++g)
     {
