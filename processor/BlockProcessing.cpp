@@ -121,49 +121,16 @@ void CorvellAudioProcessor::runChainPass (juce::AudioBuffer<float>& buffer)
 
     handleModeChanges (ultraOn, overdriveOn, impedanceOn, sampleRate);
 
-    // The dry copy keeps the prepared channel count, so the delay line always
-    // sees the channels it was prepared for.
-    dryBuffer.setSize (preparedChannelCount, numSamples, false, false, true);
-
-    for (int channel = 0; channel < preparedChannelCount; ++channel)
-    {
-        if (channel < numChannels)
-            dryBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
-        else
-            dryBuffer.clear (channel, 0, numSamples);
-    }
-
-    dryDelay.setDelay ((float) dryDelaySamples);
-
-    juce::dsp::AudioBlock<float> block (buffer);
-    juce::dsp::ProcessContextReplacing<float> context (block);
-
     driveGain.setGainLinear (drive * 0.5f);
     inputTrimGain.setGainDecibels (intrim);
-    inputTrimGain.process (context);
-    driveGain.process (context);
 
-    runOnePoleStage (buffer, phaseFlipped, highPassKnob, lowPassKnob);
-
-    if (sampleRate == 44100.0 || sampleRate == 48000.0)
+    // An empty block has no audio to process, but still steps the crossfade
+    // and the meters.
+    if (numSamples > 0)
     {
-        auto& oversampler = ultraOn ? *oversampler4x : *oversampler2x;
-        auto upsampled = oversampler.processSamplesUp (block);
-        runModelStage (upsampled, numChannels, drive * 0.5f);
-        oversampler.processSamplesDown (block);
+        copyDryInput (buffer);
+        runWetPath (buffer, phaseFlipped, highPassKnob, lowPassKnob, ultraOn, drive * 0.5f);
     }
-    else
-    {
-        runModelStage (block, numChannels, drive * 0.5f);
-    }
-
-    outputHighPass.process (context);
-    outputLowPass.process (context);
-
-    // A NaN or infinity that reached the wet path stays in the recursive
-    // filter states for ever; start them afresh so the next block is clean.
-    if (! allSamplesFinite (buffer))
-        resetWetPathState();
 
     applyCrossfadeStep (buffer);
 
@@ -173,9 +140,64 @@ void CorvellAudioProcessor::runChainPass (juce::AudioBuffer<float>& buffer)
     dryGain.setGainLinear (1.0f - drymix / 100.0f);
     outputTrimGain.setGainDecibels (outtrim);
 
-    mixDryPath (buffer, autoGainOn);
+    if (numSamples > 0)
+        mixDryPath (buffer, autoGainOn);
 
     updateMeterLevels (buffer);
+}
+
+void CorvellAudioProcessor::copyDryInput (const juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    // The dry copy keeps the prepared channel count, so the delay line always
+    // sees the channels it was prepared for.
+    dryBuffer.setSize (preparedChannelCount, numSamples, false, false, true);
+
+    for (int channel = 0; channel < preparedChannelCount; ++channel)
+    {
+        if (channel < buffer.getNumChannels())
+            dryBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+        else
+            dryBuffer.clear (channel, 0, numSamples);
+    }
+
+    dryDelay.setDelay ((float) dryDelaySamples);
+}
+
+void CorvellAudioProcessor::runWetPath (juce::AudioBuffer<float>& buffer, bool phaseFlipped, float highPassKnob,
+                                        float lowPassKnob, bool ultraOn, float modelControl)
+{
+    const int numChannels = buffer.getNumChannels();
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+
+    inputTrimGain.process (context);
+    driveGain.process (context);
+
+    runOnePoleStage (buffer, phaseFlipped, highPassKnob, lowPassKnob);
+
+    if (preparedSampleRate == 44100.0 || preparedSampleRate == 48000.0)
+    {
+        auto& oversampler = ultraOn ? *oversampler4x : *oversampler2x;
+        auto upsampled = oversampler.processSamplesUp (block);
+        runModelStage (upsampled, numChannels, modelControl);
+        oversampler.processSamplesDown (block);
+    }
+    else
+    {
+        runModelStage (block, numChannels, modelControl);
+    }
+
+    outputHighPass.process (context);
+    outputLowPass.process (context);
+
+    // A NaN or infinity that reached the processed path would stay in the
+    // recursive filter states for ever; start them afresh so the next block
+    // is clean.
+    if (! allSamplesFinite (buffer))
+        resetWetPathState();
 }
 
 void CorvellAudioProcessor::runOnePoleStage (juce::AudioBuffer<float>& buffer, bool phaseFlipped,

@@ -103,6 +103,35 @@ namespace halvane::test
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
+    /** Fills a slot's one-input network with small pseudo-random weights: a
+        nonlinear model with recurrent state, independent of the shipped model
+        files. */
+    inline void fillWithRandomWeights (NeuralPreampModel& slot, int seed, float scale = 0.3f)
+    {
+        juce::Random random (seed);
+        auto next = [&] { return (random.nextFloat() * 2.0f - 1.0f) * scale; };
+        auto& lstm = slot.monoNetwork.lstm;
+
+        for (int gate = 0; gate < LstmGate::count; ++gate)
+        {
+            for (int k = 0; k < lstmUnits; ++k)
+            {
+                lstm.inputWeights[gate][0][k] = next() * 4.0f;
+                lstm.gateBias[gate][k] = next();
+
+                for (int m = 0; m < lstmUnits; ++m)
+                    lstm.recurrentWeights[gate][m][k] = next() * 0.5f;
+            }
+        }
+
+        for (auto& weight : slot.monoNetwork.dense.outputWeights)
+            weight = next();
+
+        slot.monoNetwork.dense.outputBias = next() * 0.1f;
+        slot.inputSize = 1;
+        slot.resetState();
+    }
+
     inline void processInPlace (CorvellAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
     {
         juce::MidiBuffer midi;
