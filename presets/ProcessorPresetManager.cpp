@@ -72,6 +72,11 @@ void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
             return;
     }
 
+    // Bring the tree up to date before naming the preset: a parameter change
+    // still waiting for the value-tree state's timer would otherwise reach the
+    // tree after the save and mark the new preset modified at once.
+    parameterState.copyState();
+
     if (target.existsAsFile())
         target.deleteFile();
 

@@ -3,15 +3,32 @@
 // The saved state is the parameter state's tree in JUCE's binary value-tree
 // stream; hosts store these bytes and preset files hold the same bytes.
 
+namespace
+{
+    const juce::Identifier idProperty ("id");
+    const juce::Identifier valueProperty ("value");
+
+    juce::ValueTree childFor (const juce::ValueTree& tree, const juce::String& parameterId)
+    {
+        return tree.getChildWithProperty (idProperty, parameterId);
+    }
+}
+
 void CorvellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The tree is written as it stands: values not yet copied in by the
-    // value-tree state's timer are left out. Flushing here would run the
-    // tree's listeners (the preset box among them) on the caller's thread,
-    // and could mark a preset modified while it is being saved. VST3 hosts
-    // call this on their UI thread, the same one the timer runs on.
+    // The value-tree state copies parameter changes into its tree from a timer,
+    // so the tree may lag behind the parameters by up to half a second. The
+    // bytes get the current values through a copy: the live tree, and with it
+    // every listener on it, is left alone.
+    auto tree = parameterState->state.createCopy();
+
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (auto child = childFor (tree, withId->paramID); child.isValid())
+                child.setProperty (valueProperty, withId->convertFrom0to1 (withId->getValue()), nullptr);
+
     juce::MemoryOutputStream stream (destData, false);
-    parameterState->state.writeToStream (stream);
+    tree.writeToStream (stream);
 }
 
 void CorvellAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -22,9 +39,21 @@ void CorvellAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
 
-    // Any valid tree is taken as it is, whatever wrote it. replaceState is
-    // the plain assignment done under the value-tree state's own lock, so the
-    // timer that copies parameter values into the tree cannot interleave.
-    if (tree.isValid())
-        parameterState->replaceState (tree);
+    // Any valid tree is taken as it is, whatever wrote it.
+    if (! tree.isValid())
+        return;
+
+    // A parameter the tree does not name keeps its value. The value-tree state
+    // would give it a child without a value, and so its default; a child
+    // carrying the current value keeps it where it is.
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! childFor (tree, withId->paramID).isValid())
+                tree.appendChild (juce::ValueTree ("PARAM", { { idProperty, withId->paramID },
+                                                              { valueProperty, withId->convertFrom0to1 (withId->getValue()) } }),
+                                  nullptr);
+
+    // The plain assignment, done under the value-tree state's own lock so its
+    // timer cannot write into the tree halfway through.
+    parameterState->replaceState (tree);
 }

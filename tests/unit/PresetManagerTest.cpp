@@ -1,0 +1,272 @@
+#include "presets/ProcessorPresetManager.h"
+#include "unit/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace halvane::test;
+
+namespace
+{
+    /** Answers the manager's dialogs: records each request and returns the
+        next scripted file (juce::File() = the user cancelled). */
+    struct ScriptedDialog
+    {
+        std::vector<PresetFileDialogRequest> requests;
+        std::vector<juce::File> answers;
+
+        PresetFileDialog asDialog()
+        {
+            return [this] (const PresetFileDialogRequest& request)
+            {
+                requests.push_back (request);
+                if (answers.empty())
+                    return juce::File();
+                auto answer = answers.front();
+                answers.erase (answers.begin());
+                return answer;
+            };
+        }
+    };
+
+    struct PropertyChangeCounter : juce::ValueTree::Listener
+    {
+        int changes = 0;
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+    };
+
+    /** Marks the state modified when a parameter's value lands in the tree, as the preset box does. */
+    struct ModifiedMarker : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            if (property.toString() == "value")
+                tree.getParent().setProperty ("Preset_Has_Been_Modified", true, nullptr);
+        }
+    };
+
+    class PresetManagerTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            clearDocumentsFolder();
+            processor = makeProcessor();
+            manager().fileDialog = dialog.asDialog();
+        }
+
+        ProcessorPresetManager& manager() { return processor->getPresetManager(); }
+        juce::ValueTree& state()          { return processor->getValueTreeState().state; }
+
+        juce::String currentName()        { return state().getProperty ("Current_Selected_Preset").toString(); }
+        bool modified()                   { return (bool) state().getProperty ("Preset_Has_Been_Modified"); }
+
+        juce::Array<juce::File> presetFilesOnDisk()
+        {
+            return presetFolder().findChildFiles (juce::File::findFiles, true, "*");
+        }
+
+        ScriptedDialog dialog;
+        std::unique_ptr<CorvellAudioProcessor> processor;
+    };
+}
+
+TEST_F (PresetManagerTest, SavingAsksForAFileWithTheNextFreeNewPresetName)
+{
+    manager().savePreset (nullptr, {});
+    presetFolder().getChildFile ("New Preset.hvpr").create();
+    manager().savePreset (nullptr, {});
+    presetFolder().getChildFile ("New Preset(2).hvpr").create();
+    manager().savePreset (nullptr, {});
+
+    ASSERT_EQ (dialog.requests.size(), 3u);
+    const auto& first = dialog.requests[0];
+    EXPECT_TRUE (first.forSaving);
+    EXPECT_EQ (first.title, "Choose output file location...");
+    EXPECT_EQ (first.filePatterns, "*.hvpr");
+    EXPECT_EQ (first.browserFlags, juce::FileBrowserComponent::saveMode
+                                 | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::warnAboutOverwriting);
+    EXPECT_EQ (first.initialFileOrDirectory, presetFolder().getChildFile ("New Preset.hvpr"));
+    EXPECT_EQ (dialog.requests[1].initialFileOrDirectory, presetFolder().getChildFile ("New Preset(2).hvpr"));
+    EXPECT_EQ (dialog.requests[2].initialFileOrDirectory, presetFolder().getChildFile ("New Preset(3).hvpr"));
+}
+
+TEST_F (PresetManagerTest, ACancelledSaveDialogChangesAndWritesNothing)
+{
+    state().setProperty ("Current_Selected_Preset", "Vox", nullptr);
+    state().setProperty ("Preset_Has_Been_Modified", true, nullptr);
+    const auto filesBefore = presetFilesOnDisk();
+
+    manager().savePreset (nullptr, {});
+
+    ASSERT_EQ (dialog.requests.size(), 1u);
+    EXPECT_EQ (currentName(), "Vox");
+    EXPECT_TRUE (modified());
+    EXPECT_EQ (presetFilesOnDisk(), filesBefore);
+}
+
+TEST_F (PresetManagerTest, ASavedFileHoldsTheStateNamedAfterIt)
+{
+    const auto warm = presetFolder().getChildFile ("Warm.hvpr");
+    dialog.answers.push_back (warm);
+    setValue (*processor, "hpKnob", 64.0f);
+    state().setProperty ("Preset_Has_Been_Modified", true, nullptr);
+
+    manager().savePreset (nullptr, {});
+
+    EXPECT_EQ (currentName(), "Warm");
+    EXPECT_FALSE (modified());
+
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (warm.loadFileAsData (stored));
+    EXPECT_EQ (stored, stateOf (*processor));
+    const auto tree = treeOf (stored);
+    EXPECT_EQ (tree.getProperty ("Current_Selected_Preset").toString(), "Warm");
+    EXPECT_FALSE ((bool) tree.getProperty ("Preset_Has_Been_Modified"));
+}
+
+TEST_F (PresetManagerTest, SavingOntoAnExistingFileLeavesOnlyTheNewBytes)
+{
+    const auto target = presetFolder().getChildFile ("Vox.Lead.hvpr");
+    juce::MemoryBlock old (20000);
+    old.fillWith (0x55);
+    ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+
+    manager().savePreset (nullptr, target);
+
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (target.loadFileAsData (stored));
+    EXPECT_EQ (stored, stateOf (*processor));
+    EXPECT_EQ (currentName(), "Vox.Lead"); // only the text after the last dot is the extension
+    EXPECT_TRUE (dialog.requests.empty());
+}
+
+TEST_F (PresetManagerTest, SavingSkipsOnlyTheListenerItIsGiven)
+{
+    PropertyChangeCounter box, other;
+    state().addListener (&box);
+    state().addListener (&other);
+
+    manager().savePreset (&box, presetFolder().getChildFile ("A.hvpr"));
+    EXPECT_EQ (box.changes, 0);
+    EXPECT_EQ (other.changes, 1); // the name changes; "not modified" was already false
+
+    manager().savePreset (nullptr, presetFolder().getChildFile ("B.hvpr"));
+    EXPECT_EQ (box.changes, 1);
+
+    state().removeListener (&box);
+    state().removeListener (&other);
+}
+
+TEST_F (PresetManagerTest, AChangeJustBeforeSavingIsInThePresetAndLeavesItUnmodified)
+{
+    ModifiedMarker marker;
+    state().addListener (&marker);
+
+    setValue (*processor, "outtrimKnob", -6.0f); // not yet copied into the tree by its timer
+    const auto file = presetFolder().getChildFile ("Quick.hvpr");
+    manager().savePreset (&marker, file);
+    pumpMessages (700); // the value-tree state's timer runs
+
+    EXPECT_FALSE (modified());
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (file.loadFileAsData (stored));
+    EXPECT_NEAR ((float) treeOf (stored).getChildWithProperty ("id", "outtrimKnob").getProperty ("value"), -6.0f, 1e-6f);
+
+    state().removeListener (&marker);
+}
+
+TEST_F (PresetManagerTest, ATargetThatCannotBeWrittenGetsNothing)
+{
+    const auto folderInTheWay = presetFolder().getChildFile ("Folder.hvpr");
+    ASSERT_TRUE (folderInTheWay.createDirectory());
+
+    manager().savePreset (nullptr, folderInTheWay);
+
+    EXPECT_TRUE (folderInTheWay.isDirectory());
+    EXPECT_EQ (currentName(), "Folder"); // named before the write fails, as the caller asked
+}
+
+TEST_F (PresetManagerTest, LoadingAFileRestoresItsStateAndItsStoredName)
+{
+    setValue (*processor, "driveKnob", 0.77f);
+    const auto original = presetFolder().getChildFile ("Bright.hvpr");
+    manager().savePreset (nullptr, original);
+
+    const auto renamed = presetFolder().getChildFile ("Renamed outside.hvpr");
+    ASSERT_TRUE (original.moveFileTo (renamed));
+
+    setValue (*processor, "driveKnob", 0.2f);
+    state().setProperty ("Current_Selected_Preset", "Other", nullptr);
+
+    manager().loadPreset (renamed, nullptr);
+
+    EXPECT_NEAR (valueOf (*processor, "driveKnob"), 0.77f, 1e-6f);
+    EXPECT_EQ (currentName(), "Bright");
+    EXPECT_TRUE (dialog.requests.empty());
+}
+
+TEST_F (PresetManagerTest, LoadingAMissingPathAsksForAFileInThePresetFolder)
+{
+    setValue (*processor, "lpKnob", 15000.0f);
+    const auto saved = presetFolder().getChildFile ("Dark.hvpr");
+    manager().savePreset (nullptr, saved);
+    setValue (*processor, "lpKnob", 9000.0f);
+
+    dialog.answers.push_back (saved);
+    manager().loadPreset (presetFolder().getChildFile ("gone.hvpr"), nullptr);
+
+    ASSERT_EQ (dialog.requests.size(), 1u);
+    const auto& request = dialog.requests[0];
+    EXPECT_FALSE (request.forSaving);
+    EXPECT_EQ (request.title, "Choose preset...");
+    EXPECT_EQ (request.initialFileOrDirectory, presetFolder());
+    EXPECT_EQ (request.filePatterns, "*.hvpr");
+    EXPECT_EQ (request.browserFlags, juce::FileBrowserComponent::openMode
+                                   | juce::FileBrowserComponent::canSelectFiles);
+    EXPECT_FLOAT_EQ (valueOf (*processor, "lpKnob"), 15000.0f);
+}
+
+TEST_F (PresetManagerTest, ACancelledOpenDialogChangesNothing)
+{
+    setValue (*processor, "lpKnob", 9000.0f);
+    const auto before = stateOf (*processor);
+
+    manager().loadPreset ({}, nullptr);
+
+    EXPECT_EQ (dialog.requests.size(), 1u);
+    EXPECT_EQ (stateOf (*processor), before);
+}
+
+TEST_F (PresetManagerTest, LoadingAFolderOrAnEmptyFileChangesNothing)
+{
+    setValue (*processor, "outPKnob", 3.0f);
+    const auto before = stateOf (*processor);
+
+    manager().loadPreset (presetFolder(), nullptr);
+    EXPECT_TRUE (dialog.requests.empty()); // a folder exists: no dialog
+
+    const auto empty = presetFolder().getChildFile ("Empty.hvpr");
+    ASSERT_TRUE (empty.create());
+    manager().loadPreset (empty, nullptr);
+
+    EXPECT_FLOAT_EQ (valueOf (*processor, "outPKnob"), 3.0f);
+    EXPECT_EQ (stateOf (*processor), before);
+}
+
+TEST_F (PresetManagerTest, PresetFilesAndHostStateAreTheSameBytes)
+{
+    setValue (*processor, "ZButton", 1.0f);
+    const auto file = presetFolder().getChildFile ("Shared.hvpr");
+    manager().savePreset (nullptr, file);
+
+    auto other = makeProcessor();
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (file.loadFileAsData (stored));
+    restore (*other, stored);
+
+    EXPECT_FLOAT_EQ (valueOf (*other, "ZButton"), 1.0f);
+    EXPECT_EQ (other->getValueTreeState().state.getProperty ("Current_Selected_Preset").toString(), "Shared");
+}

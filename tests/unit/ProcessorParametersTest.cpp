@@ -1,0 +1,202 @@
+#include "processor/ParameterIds.h"
+#include "unit/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace halvane::test;
+
+namespace
+{
+    struct ParameterRow
+    {
+        const char* id;
+        const char* name;
+        bool isSwitch;
+        float minimum, maximum, step, defaultValue;
+    };
+
+    // The order is the order hosts list the parameters in.
+    const ParameterRow parameterTable[] = {
+        { "intrimKnob",  "Input Adj",        false,   -12.0f,    12.0f, 0.1f,      0.0f },
+        { "outtrimKnob", "Output Adj",       false,   -12.0f,    12.0f, 0.1f,      0.0f },
+        { "drymixKnob",  "Dry Mix",          false,     0.0f,   100.0f, 0.01f,   100.0f },
+        { "driveKnob",   "Bias",             false,     0.1f,     1.0f, 0.01f,     0.1f },
+        { "outPKnob",    "Output",           false,   -12.0f,    12.0f, 0.01f,     0.0f },
+        { "lpKnob",      "Low Pass Filter",  false,  8000.0f, 20000.0f, 1.0f,  20000.0f },
+        { "hpKnob",      "High Pass Filter", false,    20.0f,   110.0f, 1.0f,     20.0f },
+        { "ultraButton", "Ultra Mode",       true,      0.0f,     1.0f, 1.0f,      0.0f },
+        { "powerButton", "Power Switch",     true,      0.0f,     1.0f, 1.0f,      1.0f },
+        { "OVDButton",   "Overdrive",        true,      0.0f,     1.0f, 1.0f,      0.0f },
+        { "ZButton",     "Impedance",        true,      0.0f,     1.0f, 1.0f,      0.0f },
+        { "AGButton",    "AutoGain",         true,      0.0f,     1.0f, 1.0f,      1.0f },
+        { "PhaseButton", "Phase Switch",     true,      0.0f,     1.0f, 1.0f,      0.0f },
+    };
+
+    class ProcessorParametersTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            clearDocumentsFolder();
+            processor = makeProcessor();
+        }
+
+        std::unique_ptr<CorvellAudioProcessor> processor;
+    };
+}
+
+TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
+{
+    const auto& parameters = processor->getParameters();
+    ASSERT_EQ (parameters.size(), (int) std::size (parameterTable));
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto& row = parameterTable[i];
+        SCOPED_TRACE (row.id);
+
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[i]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->getParameterID(), row.id);
+        EXPECT_EQ (withId->getVersionHint(), 0);
+        EXPECT_EQ (withId->getName (100), row.name);
+        EXPECT_EQ (withId->getLabel(), row.id); // the unit hosts show is the ID itself
+        EXPECT_EQ (juce::String (row.id), juce::String (ParameterIds::all[i]));
+        EXPECT_FLOAT_EQ (valueOf (*processor, row.id), row.defaultValue);
+
+        if (row.isSwitch)
+        {
+            auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameters[i]);
+            ASSERT_NE (toggle, nullptr);
+            EXPECT_EQ (parameters[i]->getDefaultValue(), row.defaultValue);
+        }
+        else
+        {
+            auto* knob = dynamic_cast<juce::AudioParameterFloat*> (parameters[i]);
+            ASSERT_NE (knob, nullptr);
+            EXPECT_EQ (knob->getCategory(), juce::AudioProcessorParameter::genericParameter);
+            EXPECT_EQ (knob->range.start, row.minimum);
+            EXPECT_EQ (knob->range.end, row.maximum);
+            EXPECT_EQ (knob->range.interval, row.step); // the same single-precision step
+            EXPECT_EQ (knob->range.skew, 1.0f);
+            EXPECT_FALSE (knob->range.symmetricSkew);
+            EXPECT_FLOAT_EQ (knob->convertFrom0to1 (parameters[i]->getDefaultValue()), row.defaultValue);
+        }
+    }
+}
+
+TEST_F (ProcessorParametersTest, ValuesSnapToTheStep)
+{
+    struct Case { const char* id; float requested, expected; };
+    const Case cases[] = {
+        { "intrimKnob", 0.123f,  0.1f },
+        { "outPKnob",   4.567f,  4.57f },
+        { "lpKnob",     8000.4f, 8000.0f },
+        { "drymixKnob", 33.335f, 33.34f },
+        { "hpKnob",     500.0f,  110.0f }, // beyond the range: clamped
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        setValue (*processor, c.id, c.requested);
+        EXPECT_NEAR (valueOf (*processor, c.id), c.expected, 1e-4f * std::max (1.0f, std::abs (c.expected)));
+    }
+}
+
+TEST_F (ProcessorParametersTest, AcceptsOnlyEqualMonoOrStereoLayouts)
+{
+    using Set = juce::AudioChannelSet;
+
+    struct Case { const char* what; Set input, output; bool accepted; };
+    const Case cases[] = {
+        { "mono/mono",           Set::mono(),                Set::mono(),                true },
+        { "stereo/stereo",       Set::stereo(),              Set::stereo(),              true },
+        { "mono/stereo",         Set::mono(),                Set::stereo(),              false },
+        { "stereo/mono",         Set::stereo(),              Set::mono(),                false },
+        { "disabled/stereo",     Set::disabled(),            Set::stereo(),              false },
+        { "stereo/disabled",     Set::stereo(),              Set::disabled(),            false },
+        { "disabled/disabled",   Set::disabled(),            Set::disabled(),            false },
+        { "discrete 1/1",        Set::discreteChannels (1),  Set::discreteChannels (1),  false },
+        { "5.1/5.1",             Set::create5point1(),       Set::create5point1(),       false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor->isBusesLayoutSupported (layout), c.accepted);
+        EXPECT_EQ (processor->checkBusesLayoutSupported (layout), c.accepted);
+    }
+
+    juce::AudioProcessor::BusesLayout noOutputBus;
+    noOutputBus.inputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_FALSE (processor->isBusesLayoutSupported (noOutputBus));
+}
+
+TEST_F (ProcessorParametersTest, DeclaresStereoBusesNamedInputAndOutput)
+{
+    ASSERT_EQ (processor->getBusCount (true), 1);
+    ASSERT_EQ (processor->getBusCount (false), 1);
+    EXPECT_EQ (processor->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor->getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor->getBus (true, 0)->isEnabled());
+}
+
+TEST_F (ProcessorParametersTest, SimpleAnswers)
+{
+    EXPECT_EQ (processor->getName(), "Halvane");
+    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor->acceptsMidi());
+    EXPECT_FALSE (processor->producesMidi());
+    EXPECT_FALSE (processor->isMidiEffect());
+    EXPECT_TRUE (processor->hasEditor());
+    EXPECT_FALSE (processor->supportsDoublePrecisionProcessing());
+    EXPECT_EQ (processor->getBypassParameter(), nullptr);
+    EXPECT_EQ (processor->getLatencySamples(), 0);
+}
+
+TEST_F (ProcessorParametersTest, OneProgramThatCannotBeChangedOrRenamed)
+{
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+
+    processor->setCurrentProgram (3);
+    processor->changeProgramName (0, "Renamed");
+
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    for (int index : { 0, 5, -1 })
+        EXPECT_EQ (processor->getProgramName (index), juce::String());
+}
+
+TEST_F (ProcessorParametersTest, ProcessBlockBeforePreparationLeavesTheBufferUntouched)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (channel, i, std::sin (0.1f * (float) i + (float) channel));
+
+    juce::AudioBuffer<float> original;
+    original.makeCopyOf (buffer);
+    juce::MidiBuffer midi;
+
+    processor->processBlock (buffer, midi);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_EQ (buffer.getSample (channel, i), original.getSample (channel, i));
+
+    EXPECT_EQ (processor->leftMeterLevel.load(), 0.0f);
+    EXPECT_EQ (processor->rightMeterLevel.load(), 0.0f);
+}
+
+TEST_F (ProcessorParametersTest, CreatePluginFilterMakesAFreshProcessor)
+{
+    std::unique_ptr<juce::AudioProcessor> made (createPluginFilter());
+    ASSERT_NE (dynamic_cast<CorvellAudioProcessor*> (made.get()), nullptr);
+    EXPECT_EQ (made->getParameters().size(), 13);
+}

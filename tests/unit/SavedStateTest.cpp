@@ -1,0 +1,223 @@
+#include "processor/ParameterIds.h"
+#include "unit/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace halvane::test;
+
+namespace
+{
+    const std::map<juce::String, float> defaults {
+        { "intrimKnob", 0.0f }, { "outtrimKnob", 0.0f }, { "drymixKnob", 100.0f }, { "driveKnob", 0.1f },
+        { "outPKnob", 0.0f }, { "lpKnob", 20000.0f }, { "hpKnob", 20.0f }, { "ultraButton", 0.0f },
+        { "powerButton", 1.0f }, { "OVDButton", 0.0f }, { "ZButton", 0.0f }, { "AGButton", 1.0f },
+        { "PhaseButton", 0.0f },
+    };
+
+    // Every parameter away from its default, on its step.
+    const std::map<juce::String, float> changed {
+        { "intrimKnob", -3.5f }, { "outtrimKnob", 2.3f }, { "drymixKnob", 42.42f }, { "driveKnob", 0.55f },
+        { "outPKnob", -4.56f }, { "lpKnob", 12345.0f }, { "hpKnob", 77.0f }, { "ultraButton", 1.0f },
+        { "powerButton", 0.0f }, { "OVDButton", 1.0f }, { "ZButton", 1.0f }, { "AGButton", 0.0f },
+        { "PhaseButton", 1.0f },
+    };
+
+    juce::ValueTree paramChild (const char* id)
+    {
+        return juce::ValueTree ("PARAM", { { "id", id } });
+    }
+
+    juce::ValueTree paramChild (const char* id, float value)
+    {
+        return juce::ValueTree ("PARAM", { { "id", id }, { "value", value } });
+    }
+
+    class SavedStateTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            clearDocumentsFolder();
+            processor = makeProcessor();
+        }
+
+        void setAll (CorvellAudioProcessor& target, const std::map<juce::String, float>& values)
+        {
+            for (const auto& [id, value] : values)
+                setValue (target, id.toRawUTF8(), value);
+        }
+
+        void expectValues (CorvellAudioProcessor& target, const std::map<juce::String, float>& values)
+        {
+            for (const auto& [id, value] : values)
+                EXPECT_NEAR (valueOf (target, id.toRawUTF8()), value, 1e-4f) << id;
+        }
+
+        std::unique_ptr<CorvellAudioProcessor> processor;
+    };
+}
+
+TEST_F (SavedStateTest, ANewInstanceWritesItsDefaultsAndPresetProperties)
+{
+    const auto tree = treeOf (stateOf (*processor));
+
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (tree.getType().toString(), "Halvane");
+    ASSERT_EQ (tree.getNumProperties(), 2);
+    EXPECT_EQ (tree.getPropertyName (0).toString(), "Current_Selected_Preset");
+    EXPECT_EQ (tree.getPropertyName (1).toString(), "Preset_Has_Been_Modified");
+    EXPECT_EQ (tree.getProperty ("Current_Selected_Preset").toString(), "Default");
+    EXPECT_TRUE (tree.getProperty ("Preset_Has_Been_Modified").isBool());
+    EXPECT_FALSE ((bool) tree.getProperty ("Preset_Has_Been_Modified"));
+
+    ASSERT_EQ (tree.getNumChildren(), 13);
+    for (const auto& child : tree)
+    {
+        EXPECT_EQ (child.getType().toString(), "PARAM");
+        const auto id = child.getProperty ("id").toString();
+        ASSERT_EQ (defaults.count (id), 1u) << id;
+        EXPECT_NEAR ((float) child.getProperty ("value"), defaults.at (id), 1e-6f) << id;
+    }
+}
+
+TEST_F (SavedStateTest, RestoringSavedBytesBringsBackEveryValueAndThePresetProperties)
+{
+    setAll (*processor, changed);
+    processor->getValueTreeState().state.setProperty ("Current_Selected_Preset", "Warm", nullptr);
+    processor->getValueTreeState().state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+
+    const auto saved = stateOf (*processor);
+
+    auto second = makeProcessor();
+    restore (*second, saved);
+
+    expectValues (*second, changed);
+    const auto& state = second->getValueTreeState().state;
+    EXPECT_EQ (state.getProperty ("Current_Selected_Preset").toString(), "Warm");
+    EXPECT_TRUE ((bool) state.getProperty ("Preset_Has_Been_Modified"));
+    EXPECT_EQ (stateOf (*second), saved);
+}
+
+// The value-tree state copies parameter changes into its tree from a timer on
+// the message thread; a host saving right after a change must still get it.
+TEST_F (SavedStateTest, ChangesNotYetInTheTreeAreSavedWithoutTouchingTheTree)
+{
+    struct Counter : juce::ValueTree::Listener
+    {
+        int changes = 0;
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+    } counter;
+
+    auto& liveTree = processor->getValueTreeState().state;
+    liveTree.addListener (&counter);
+
+    setAll (*processor, changed);
+    const auto saved = stateOf (*processor);
+
+    EXPECT_EQ (counter.changes, 0);
+    EXPECT_NEAR ((float) liveTree.getChildWithProperty ("id", "lpKnob").getProperty ("value"), 20000.0f, 1e-3f);
+    liveTree.removeListener (&counter);
+
+    auto second = makeProcessor();
+    restore (*second, saved);
+    expectValues (*second, changed);
+}
+
+TEST_F (SavedStateTest, BlocksWithoutATreeChangeNothing)
+{
+    setAll (*processor, changed);
+    const auto before = stateOf (*processor);
+
+    auto fresh = makeProcessor();
+    const auto defaultBytes = stateOf (*fresh);
+    const char zeroFirst[] = { 0, 'H', 'a', 'l', 'v' };
+
+    processor->setStateInformation (nullptr, 0);
+    processor->setStateInformation ("", 0);
+    processor->setStateInformation (zeroFirst, (int) sizeof (zeroFirst));
+    // A negative size is taken as an empty block, even before valid bytes.
+    processor->setStateInformation (defaultBytes.getData(), -(int) defaultBytes.getSize());
+
+    expectValues (*processor, changed);
+    EXPECT_EQ (stateOf (*processor), before);
+}
+
+TEST_F (SavedStateTest, TruncatedAndCorruptBlocksNeverLeaveTheRanges)
+{
+    setAll (*processor, changed);
+    const auto saved = stateOf (*processor);
+
+    auto target = makeProcessor();
+    juce::Random random (1234);
+
+    for (size_t length = 1; length < saved.getSize(); length += 7)
+    {
+        juce::MemoryBlock damaged (saved.getData(), length);
+        if (length % 2 == 0)
+            damaged[length / 2] = (char) random.nextInt (256);
+
+        restore (*target, damaged);
+    }
+
+    for (auto* parameter : target->getParameters())
+    {
+        EXPECT_GE (parameter->getValue(), 0.0f);
+        EXPECT_LE (parameter->getValue(), 1.0f);
+    }
+}
+
+TEST_F (SavedStateTest, APartialTreeChangesOnlyTheParametersItNames)
+{
+    auto otherValues = changed;
+    otherValues.erase ("driveKnob");
+    setAll (*processor, otherValues);
+
+    juce::ValueTree tree ("Halvane");
+    tree.appendChild (paramChild ("driveKnob", 0.5f), nullptr);
+    restore (*processor, bytesOf (tree));
+
+    EXPECT_NEAR (valueOf (*processor, "driveKnob"), 0.5f, 1e-6f);
+    expectValues (*processor, otherValues);
+
+    // The state gets a child for each parameter the tree lacked.
+    EXPECT_EQ (processor->getValueTreeState().state.getNumChildren(), 13);
+}
+
+TEST_F (SavedStateTest, AChildWithoutValueGivesTheDefaultAndAValueOutOfRangeIsClamped)
+{
+    setValue (*processor, "intrimKnob", 5.0f);
+
+    juce::ValueTree withoutValue ("Halvane");
+    withoutValue.appendChild (paramChild ("intrimKnob"), nullptr);
+    restore (*processor, bytesOf (withoutValue));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "intrimKnob"), 0.0f);
+
+    juce::ValueTree tooLarge ("Halvane");
+    tooLarge.appendChild (paramChild ("intrimKnob", 50.0f), nullptr);
+    restore (*processor, bytesOf (tooLarge));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "intrimKnob"), 12.0f);
+}
+
+TEST_F (SavedStateTest, AForeignRootTypeIsTakenAndWrittenBack)
+{
+    juce::ValueTree other ("Other");
+    other.appendChild (paramChild ("hpKnob", 60.0f), nullptr);
+    restore (*processor, bytesOf (other));
+
+    EXPECT_FLOAT_EQ (valueOf (*processor, "hpKnob"), 60.0f);
+    EXPECT_EQ (treeOf (stateOf (*processor)).getType().toString(), "Other");
+}
+
+TEST_F (SavedStateTest, ATreeWithoutPresetPropertiesLeavesTheStateWithout)
+{
+    juce::ValueTree tree ("Halvane");
+    tree.appendChild (paramChild ("lpKnob", 9000.0f), nullptr);
+    restore (*processor, bytesOf (tree));
+
+    const auto state = treeOf (stateOf (*processor));
+    EXPECT_FALSE (state.hasProperty ("Current_Selected_Preset"));
+    EXPECT_FALSE (state.hasProperty ("Preset_Has_Been_Modified"));
+    EXPECT_FLOAT_EQ (valueOf (*processor, "lpKnob"), 9000.0f);
+}
