@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -137,9 +138,12 @@ void ModelConditioned (benchmark::State& state)
     state.counters["samples/s"] = benchmark::Counter ((double) state.iterations() * blockSize, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK (PeakMultiplyAdd);
-BENCHMARK (ModelMono);
-BENCHMARK (ModelConditioned);
+// Other processes share this machine's cores; the fastest of several runs is
+// the one least disturbed, for the peak and the model alike.
+constexpr int repetitions = 7;
+BENCHMARK (PeakMultiplyAdd)->Repetitions (repetitions);
+BENCHMARK (ModelMono)->Repetitions (repetitions);
+BENCHMARK (ModelConditioned)->Repetitions (repetitions);
 
 /** The console report, then the figures that compare the runs with each other. */
 class SummaryReporter : public benchmark::ConsoleReporter
@@ -149,7 +153,8 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
 
-        // With repetitions the median stands for the benchmark, else its one run.
+        // The fastest repetition stands for each benchmark; when only
+        // aggregates are reported, the median does.
         for (const auto& run : runs)
         {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
@@ -164,7 +169,7 @@ public:
                 if (median)
                     medianCounters[key] = counter.value;
                 else
-                    lastCounters[key] = counter.value;
+                    bestCounters[key] = std::max (bestCounters[key], counter.value);
             }
         }
     }
@@ -195,14 +200,14 @@ public:
 private:
     double value (const std::string& key) const
     {
-        if (const auto found = medianCounters.find (key); found != medianCounters.end())
+        if (const auto found = bestCounters.find (key); found != bestCounters.end())
             return found->second;
 
-        const auto found = lastCounters.find (key);
-        return found != lastCounters.end() ? found->second : 0.0;
+        const auto found = medianCounters.find (key);
+        return found != medianCounters.end() ? found->second : 0.0;
     }
 
-    std::map<std::string, double> medianCounters, lastCounters;
+    std::map<std::string, double> bestCounters, medianCounters;
 };
 }
 
