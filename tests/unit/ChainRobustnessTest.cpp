@@ -70,6 +70,19 @@ namespace
     }
 }
 
+namespace
+{
+    /** Hides a pointer from the optimiser, which may otherwise drop a paired
+        allocation and release altogether. */
+    template <typename Type>
+    Type* keep (Type* pointer)
+    {
+        static Type* volatile seen;
+        seen = pointer;
+        return seen;
+    }
+}
+
 TEST (ChainRobustness, AllocationCounterSeesEveryKindOfAllocationOnItsOwnThread)
 {
     {
@@ -79,17 +92,19 @@ TEST (ChainRobustness, AllocationCounterSeesEveryKindOfAllocationOnItsOwnThread)
 
     {
         ScopedAllocationCount count;
-        delete new int (3);
+        delete keep (new int (3));
         EXPECT_EQ (count.allocations(), 1);
     }
 
     {
         ScopedAllocationCount count;
-        void* memory = std::malloc (100);
-        memory = std::realloc (memory, 100000);
+        void* memory = keep (std::malloc (100));
+        memory = keep (std::realloc (memory, 100000));
         std::free (memory);
+        std::free (keep (std::calloc (10, 4)));
         juce::HeapBlock<float> block (1000);
-        EXPECT_EQ (count.allocations(), 3);
+        keep (block.get());
+        EXPECT_EQ (count.allocations(), 4);
     }
 
     {
@@ -107,7 +122,7 @@ TEST (ChainRobustness, AllocationCounterSeesEveryKindOfAllocationOnItsOwnThread)
         std::thread other ([allocationsInThread]
         {
             for (int i = 0; i < allocationsInThread; ++i)
-                delete new int (i);
+                delete keep (new int (i));
         });
         other.join();
         return count.allocations();
