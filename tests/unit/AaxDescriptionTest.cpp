@@ -19,7 +19,7 @@ namespace
         void SetUp() override
         {
             clearDocumentsFolder();
-            processor = makeProcessor();
+            processor = newProcessor();
             description = describeAaxEffect (*processor);
         }
 

@@ -52,7 +52,7 @@ namespace
         void SetUp() override
         {
             clearDocumentsFolder();
-            processor = makeProcessor();
+            processor = newProcessor();
             manager().fileDialog = dialog.asDialog();
         }
 
@@ -262,7 +262,7 @@ TEST_F (PresetManagerTest, PresetFilesAndHostStateAreTheSameBytes)
     const auto file = presetFolder().getChildFile ("Shared.hvpr");
     manager().savePreset (nullptr, file);
 
-    auto other = makeProcessor();
+    auto other = newProcessor();
     juce::MemoryBlock stored;
     ASSERT_TRUE (file.loadFileAsData (stored));
     restore (*other, stored);

@@ -38,7 +38,7 @@ namespace
         void SetUp() override
         {
             clearDocumentsFolder();
-            processor = makeProcessor();
+            processor = newProcessor();
         }
 
         std::unique_ptr<CorvellAudioProcessor> processor;

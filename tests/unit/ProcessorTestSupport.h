@@ -24,7 +24,7 @@ namespace halvane::test
         documentsFolder().deleteRecursively();
     }
 
-    inline std::unique_ptr<CorvellAudioProcessor> makeProcessor()
+    inline std::unique_ptr<CorvellAudioProcessor> newProcessor()
     {
         return std::make_unique<CorvellAudioProcessor>();
     }

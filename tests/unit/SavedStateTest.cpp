@@ -40,7 +40,7 @@ namespace
         void SetUp() override
         {
             clearDocumentsFolder();
-            processor = makeProcessor();
+            processor = newProcessor();
         }
 
         void setAll (CorvellAudioProcessor& target, const std::map<juce::String, float>& values)
@@ -90,7 +90,7 @@ TEST_F (SavedStateTest, RestoringSavedBytesBringsBackEveryValueAndThePresetPrope
 
     const auto saved = stateOf (*processor);
 
-    auto second = makeProcessor();
+    auto second = newProcessor();
     restore (*second, saved);
 
     expectValues (*second, changed);
@@ -120,7 +120,7 @@ TEST_F (SavedStateTest, ChangesNotYetInTheTreeAreSavedWithoutTouchingTheTree)
     EXPECT_NEAR ((float) liveTree.getChildWithProperty ("id", "lpKnob").getProperty ("value"), 20000.0f, 1e-3f);
     liveTree.removeListener (&counter);
 
-    auto second = makeProcessor();
+    auto second = newProcessor();
     restore (*second, saved);
     expectValues (*second, changed);
 }
@@ -130,7 +130,7 @@ TEST_F (SavedStateTest, BlocksWithoutATreeChangeNothing)
     setAll (*processor, changed);
     const auto before = stateOf (*processor);
 
-    auto fresh = makeProcessor();
+    auto fresh = newProcessor();
     const auto defaultBytes = stateOf (*fresh);
     const char zeroFirst[] = { 0, 'H', 'a', 'l', 'v' };
 
@@ -149,7 +149,7 @@ TEST_F (SavedStateTest, TruncatedAndCorruptBlocksNeverLeaveTheRanges)
     setAll (*processor, changed);
     const auto saved = stateOf (*processor);
 
-    auto target = makeProcessor();
+    auto target = newProcessor();
     juce::Random random (1234);
 
     for (size_t length = 1; length < saved.getSize(); length += 7)
