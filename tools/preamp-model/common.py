@@ -137,16 +137,20 @@ def esr(target, output, emphasis):
 
 
 def run_net(net, x):
-    with torch.no_grad():
-        y, _ = net(torch.from_numpy(np.asarray(x, dtype=np.float32)).reshape(1, -1, 1))
-    return y.reshape(-1).numpy()
+    return run_net_batch(net, [x])[0]
 
 
-def run_net_batch(net, xs):
-    """Runs equal-length inputs side by side (one batch)."""
+def run_net_batch(net, xs, block=16384):
+    """Runs equal-length inputs side by side (one batch), block by block
+    with the state carried, so memory stays small."""
+    x = torch.from_numpy(np.stack(xs).astype(np.float32)).unsqueeze(-1)
+    out = np.zeros(x.shape[:2], dtype=np.float32)
+    state = None
     with torch.no_grad():
-        y, _ = net(torch.from_numpy(np.stack(xs).astype(np.float32)).unsqueeze(-1))
-    return [row for row in y[:, :, 0].numpy()]
+        for a in range(0, x.shape[1], block):
+            y, state = net(x[:, a:a + block], state)
+            out[:, a:a + block] = y[:, :, 0].numpy()
+    return list(out)
 
 
 def evaluate(net, variant, rates=RATES, material=None):

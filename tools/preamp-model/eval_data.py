@@ -1,11 +1,12 @@
 """Writes the held-out material for the C++ evaluation tool and the short
 clips of the unit test.
 
-work/eval/<variant>/<rate>/clipNNN.wav: 32-bit float, two channels (model-
-stage input, circuit output in the model's digital units), one file per
-held-out clip, without the warm-up (the tool runs its own zeros first).
-work/eval/cal/<rate>/calN.wav: one channel, the calibration program
-(-18 dBFS RMS at the host times the default drive gain) at each rate.
+work/eval/<variant>/<rate>/clipNNN.f32: raw float32, two interleaved
+channels (model-stage input, circuit output in the model's digital units),
+one file per held-out clip, without the warm-up (the tool runs its own
+zeros first).
+work/eval/cal/<rate>/calN.f32: raw float32, one channel, the calibration
+program (-18 dBFS RMS at the host times the default drive gain).
 
 tests/data/models/: a short held-out excerpt at 96 kHz, input.wav (mono) and
 <variant>.wav (circuit output) per variant, 24-bit.
@@ -18,7 +19,6 @@ import json
 
 import numpy as np
 import torch
-from scipy.io import wavfile
 
 import common
 import simulate
@@ -36,10 +36,10 @@ TEST_PEAK = 0.05
 TEST_OUTPUT_FULL_SCALE = 4.0
 
 
-def write_float(path, channels, rate):
+def write_float(path, channels):
+    """Raw little-endian float32, channels interleaved."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    data = np.stack(channels, axis=1).astype(np.float32)
-    wavfile.write(path, rate, data if data.shape[1] > 1 else data[:, 0])
+    np.stack(channels, axis=1).astype("<f4").tofile(path)
 
 
 def write_24bit(path, x, rate, full_scale):
@@ -67,12 +67,12 @@ def main():
             names = common.clip_names(material, "held-out", rate)
             pairs = common.load_pairs(variant, "held-out", rate, material)
             for (i, name), (x, y) in zip(names, pairs):
-                write_float(os.path.join(common.WORK, "eval", variant, str(rate), name + ".wav"),
-                            [x[common.WARMUP:], y[common.WARMUP:]], rate)
+                write_float(os.path.join(common.WORK, "eval", variant, str(rate), name + ".f32"),
+                            [x[common.WARMUP:], y[common.WARMUP:]])
     for rate in common.RATES:
         for k, x in enumerate(simulate.calibration_clips(material)):
-            write_float(os.path.join(common.WORK, "eval", "cal", str(rate), f"cal{k}.wav"),
-                        [simulate.clip_at_rate(x, rate)], rate)
+            write_float(os.path.join(common.WORK, "eval", "cal", str(rate), f"cal{k}.f32"),
+                        [simulate.clip_at_rate(x, rate)])
 
     # Test excerpt: the loudest 1.5 s of the first held-out music clip at
     # host full scale,

@@ -25,9 +25,9 @@ RATES = [96000, 88200, 176400, 192000]
 # oversampled copy (about 370 kHz) so that this reconstruction does not droop
 # in the audio band or differ between the rates.
 SPICE_OVERSAMPLING = {88200: 4, 96000: 4, 176400: 2, 192000: 2}
-# Every clip is simulated at 96 kHz; at the other rates the held-out clips and
-# every OTHER_RATE_EVERY-th training clip.
-OTHER_RATE_EVERY = 4
+# Every clip is simulated at 96 kHz; at the other rates every second
+# held-out clip and every OTHER_RATE_EVERY-th training clip.
+OTHER_RATE_EVERY = 8
 # Calibration: host program at -18 dBFS RMS times the default drive gain.
 CAL_HOST_RMS_DB = -18.0
 CAL_DRIVE = 0.05
@@ -49,8 +49,23 @@ def sim_path(variant, rate, name):
     return os.path.join(WORK, "sim", variant, str(rate), name + ".npy")
 
 
+_material = None
+
+
+def job_input(rate, name):
+    """The model-stage input of a job, rebuilt in the worker so that the job
+    list stays small."""
+    global _material
+    if _material is None:
+        _material = dict(np.load(os.path.join(WORK, "material", "clips.npz")))
+    if name.startswith("cal"):
+        return clip_at_rate(calibration_clips(_material)[int(name[3:])], rate)
+    return clip_at_rate(_material["clips"][int(name[4:])], rate)
+
+
 def run_job(job):
-    variant, rate, name, x = job
+    variant, rate, name = job[:3]
+    x = job[3] if len(job) > 3 else job_input(rate, name)
     path = sim_path(variant, rate, name)
     if os.path.exists(path):
         return path
@@ -86,18 +101,22 @@ def jobs_for(material, only_96k):
     jobs = []
     train = [i for i in range(len(clips)) if split[i] == "train"]
     held = [i for i in range(len(clips)) if split[i] != "train"]
-    for k, x in enumerate(calibration_clips(material)):
+    for k in range(len(calibration_clips(material))):
         for v in variants:
-            jobs.append((v, MATERIAL_RATE, f"cal{k}", x))
-    for i in held + train:
+            jobs.append((v, MATERIAL_RATE, f"cal{k}"))
+    # held-out clips first, then a first share of training clips at every
+    # rate, then the rest at 96 kHz
+    for i in held + train[:len(train) // 2]:
         for v in variants:
-            jobs.append((v, MATERIAL_RATE, f"clip{i:03d}", clips[i]))
+            jobs.append((v, MATERIAL_RATE, f"clip{i:03d}"))
     if not only_96k:
-        other = held + train[::OTHER_RATE_EVERY]
         for rate in RATES[1:]:
-            for i in other:
+            for i in held[::2] + train[::OTHER_RATE_EVERY]:
                 for v in variants:
-                    jobs.append((v, rate, f"clip{i:03d}", clip_at_rate(clips[i], rate)))
+                    jobs.append((v, rate, f"clip{i:03d}"))
+    for i in train[len(train) // 2:]:
+        for v in variants:
+            jobs.append((v, MATERIAL_RATE, f"clip{i:03d}"))
     return [j for j in jobs if not os.path.exists(sim_path(j[0], j[1], j[2]))]
 
 

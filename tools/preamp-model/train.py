@@ -22,12 +22,14 @@ import torch
 import common
 
 BURN_IN = 1024
-CHUNK = 1024
+CHUNK = 512
 CHUNKS_PER_SEGMENT = 8
-BATCH = 32
+BATCH = 16
+# New simulation results are picked up while training runs.
+RELOAD_SECONDS = 300
 # Segment target energies below this RMS count as this RMS, so near-silence
 # does not dominate the per-segment average.
-FLOOR_RMS = 1e-3
+FLOOR_RMS = 0.05
 RATE_WEIGHTS = {96000: 0.4, 88200: 0.2, 176400: 0.2, 192000: 0.2}
 
 
@@ -63,6 +65,13 @@ def segment_esr_loss(out, target):
     floor = (FLOOR_RMS * (1 - common.PRE_EMPHASIS)) ** 2 * t.shape[1]
     den = torch.clamp(torch.sum(t ** 2, dim=1), min=floor)
     return torch.mean(num / den)
+
+
+def save(path, net, opt, steps, seconds):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "steps": steps, "seconds": seconds},
+               path + ".tmp")
+    os.replace(path + ".tmp", path)
 
 
 def main():
@@ -103,7 +112,12 @@ def main():
     best = None
     step = 0
     recent = []
+    last_reload = time.time()
     while time.time() < deadline:
+        if time.time() - last_reload > RELOAD_SECONDS:
+            data = {r: common.load_pairs(args.variant, "train", r, material) for r in rates}
+            last_reload = time.time()
+            print(args.variant, {r: len(p) for r, p in data.items()}, flush=True)
         x, y = make_batch(data, rng)
         with torch.no_grad():
             _, state = net(x[:, :BURN_IN])
@@ -118,7 +132,7 @@ def main():
             state = tuple(s.detach() for s in state)
             recent.append(loss.item())
             step += 1
-        if step % 400 == 0:
+        if step % 200 == 0:
             # cosine decay of the learning rate over the run
             frac = min(1.0, (time.time() - start_time) / (deadline - start_time))
             for group in opt.param_groups:
@@ -127,10 +141,10 @@ def main():
                   f"lr {opt.param_groups[0]['lr']:.2e}", flush=True)
             recent = []
 
+            save(path, net, opt, steps_done + step, seconds_done + time.time() - start_time)
+
     seconds_done += time.time() - start_time
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "steps": steps_done + step,
-                "seconds": seconds_done}, path)
+    save(path, net, opt, steps_done + step, seconds_done)
     result = common.evaluate(net, args.variant, material=material)
     for rate, (plain, emph) in result.items():
         print(f"{args.variant} {rate} Hz held-out ESR {100 * plain:.3f} % (pre-emphasised {100 * emph:.3f} %)")
