@@ -149,15 +149,15 @@ float PreampNetwork<numInputs>::processSample() noexcept
 
     // Every gate reads the hidden state of the previous step; it is replaced
     // only in the last loop, after the candidate's sums are complete.
-    alignas (16) float hidden[lstmUnits][4];
-    broadcastHidden (lstm.hiddenState, hidden);
+    alignas (16) float previousHidden[lstmUnits][4];
+    broadcastHidden (lstm.hiddenState, previousHidden);
 
-    sigmoidGate (lstm, LstmGate::forget, hidden, lstm.forgetGate, inputs);
-    sigmoidGate (lstm, LstmGate::input, hidden, lstm.inputGate, inputs);
-    sigmoidGate (lstm, LstmGate::output, hidden, lstm.outputGate, inputs);
+    sigmoidGate (lstm, LstmGate::forget, previousHidden, lstm.forgetGate, inputs);
+    sigmoidGate (lstm, LstmGate::input, previousHidden, lstm.inputGate, inputs);
+    sigmoidGate (lstm, LstmGate::output, previousHidden, lstm.outputGate, inputs);
 
     UnitGroups candidate;
-    recurrentSum (lstm.recurrentWeights[LstmGate::candidate], hidden, candidate);
+    recurrentSum (lstm.recurrentWeights[LstmGate::candidate], previousHidden, candidate);
 
     for (int g = 0; g < lstmUnitGroups; ++g)
     {
