@@ -1,23 +1,331 @@
 #include "editor/PluginEditor.h"
 
+#include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
-CorvellAudioProcessorEditor::CorvellAudioProcessorEditor (CorvellAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor), audioProcessor (processor)
+#include "BinaryData.h"
+
+#include <cmath>
+
+namespace
 {
-    setSize (1152, 480);
+juce::Image embeddedImage (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+juce::File& settingsFolderOverride()
+{
+    static juce::File folder;
+    return folder;
+}
+
+constexpr const char* sizeRatioKey = "sizeRatio";
+constexpr int modelSwitchCrossfadeBlocks = 15;
+
+// A plain decimal number: optional sign, digits with an optional point, optional exponent.
+bool isDecimalNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0;
+
+    for (; isDigit (*p); ++p)
+        ++digits;
+
+    if (*p == '.')
+        for (++p; isDigit (*p); ++p)
+            ++digits;
+
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        if (! isDigit (*p))
+            return false;
+
+        while (isDigit (*p))
+            ++p;
+    }
+
+    return p.isEmpty();
+}
+}
+
+//==============================================================================
+CorvellAudioProcessorEditor::CorvellAudioProcessorEditor (CorvellAudioProcessor& processor)
+    : juce::AudioProcessorEditor (processor),
+      backgroundImage (embeddedImage (BinaryData::HALV_BACK_png, BinaryData::HALV_BACK_pngSize)),
+      audioProcessor (processor),
+      presetBox (processor.getPresetManager()),
+      leftMeter (&processor.leftMeterLevel),
+      rightMeter (&processor.rightMeterLevel)
+{
+    createKnobs();
+
+    addAndMakeVisible (presetBox);
+    presetBox.setLookAndFeel (&presetLookAndFeel);
+
+    addAndMakeVisible (leftMeter);
+    addAndMakeVisible (rightMeter);
+
+    addPresetControls();
+    addSwitches();
+    createAttachments();
+    openSettings();
 }
 
 CorvellAudioProcessorEditor::~CorvellAudioProcessorEditor()
 {
+    presetBox.setLookAndFeel (nullptr);
+
+    for (auto* knob : { driveSlider.get(), outPSlider.get(), intrimSlider.get(), outtrimSlider.get(),
+                        drymixSlider.get(), lpSlider.get(), hpSlider.get() })
+        knob->setLookAndFeel (nullptr);
+
     audioProcessor.editorClosed();
 }
 
+//==============================================================================
+void CorvellAudioProcessorEditor::createKnobs()
+{
+    struct KnobSetup
+    {
+        std::unique_ptr<FadeinPopupSlider>& knob;
+        juce::LookAndFeel& look;
+        const char* suffix;
+    };
+
+    const KnobSetup knobs[] = {
+        { driveSlider,   lookAndFeelA,   nullptr },
+        { outPSlider,    lookAndFeelC,   " dB" },
+        { intrimSlider,  lookAndFeelBI,  " dB" },
+        { outtrimSlider, lookAndFeelBI,  " dB" },
+        { drymixSlider,  lookAndFeelKn,  " %" },
+        { lpSlider,      lookAndFeelREV, " Hz" },
+        { hpSlider,      lookAndFeelKn,  " Hz" },
+    };
+
+    for (const auto& setup : knobs)
+    {
+        setup.knob = std::make_unique<FadeinPopupSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+        addAndMakeVisible (*setup.knob);
+        setup.knob->setLookAndFeel (&setup.look);
+
+        if (setup.suffix != nullptr)
+            setup.knob->setTextValueSuffix (setup.suffix);
+    }
+}
+
+void CorvellAudioProcessorEditor::addPresetControls()
+{
+    struct PushButtonSetup
+    {
+        ZanquetSimpleButton& button;
+        const char* imageData;
+        int imageSize;
+        void (PresetBox::*action)();
+    };
+
+    const PushButtonSetup buttons[] = {
+        { saveButton,           BinaryData::Save_60x60_png,        BinaryData::Save_60x60_pngSize,        &PresetBox::saveCurrentPreset },
+        { deleteButton,         BinaryData::Delete_60x60_png,      BinaryData::Delete_60x60_pngSize,      &PresetBox::deleteSelectedPreset },
+        { previousPresetButton, BinaryData::LeftPreset_60x60_png,  BinaryData::LeftPreset_60x60_pngSize,  &PresetBox::selectPreviousPreset },
+        { nextPresetButton,     BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize, &PresetBox::selectNextPreset },
+    };
+
+    for (const auto& setup : buttons)
+    {
+        setup.button.buttonImage = embeddedImage (setup.imageData, setup.imageSize);
+        setup.button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        setup.button.onClick = [this, action = setup.action] { (presetBox.*action)(); };
+        addAndMakeVisible (setup.button);
+    }
+}
+
+void CorvellAudioProcessorEditor::addSwitches()
+{
+    struct SwitchSetup
+    {
+        Zanqtogglebutton& button;
+        const char* imageData;
+        int imageSize;
+    };
+
+    const SwitchSetup switches[] = {
+        { ultraButton, BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize },
+        { powerButton, BinaryData::BL1_png,           BinaryData::BL1_pngSize },
+        { ZButton,     BinaryData::BL1_png,           BinaryData::BL1_pngSize },
+        { PhaseButton, BinaryData::BL1_png,           BinaryData::BL1_pngSize },
+        { OVDButton,   BinaryData::RED1_png,          BinaryData::RED1_pngSize },
+        { AGButton,    BinaryData::RED1_png,          BinaryData::RED1_pngSize },
+    };
+
+    for (const auto& setup : switches)
+    {
+        setup.button.buttonImage = embeddedImage (setup.imageData, setup.imageSize);
+
+        // Every switch starts on without a notification, so the attachment's
+        // first update clicks the ones whose parameter is off.
+        setup.button.setToggleState (true, juce::dontSendNotification);
+        addAndMakeVisible (setup.button);
+
+        if (&setup.button == &ultraButton)
+        {
+            // Any change of Ultra (click, host, preset, or opening with it off)
+            // restarts the processor's model crossfade.
+            ultraButton.onClick = [this] { audioProcessor.modelSwitchCountdown.store (modelSwitchCrossfadeBlocks); };
+        }
+    }
+}
+
+void CorvellAudioProcessorEditor::createAttachments()
+{
+    auto attachButton = [this] (const char* parameterId, juce::Button& button)
+    {
+        return std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState(), parameterId, button);
+    };
+
+    auto attachSlider = [this] (const char* parameterId, juce::Slider& slider)
+    {
+        return std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState(), parameterId, slider);
+    };
+
+    powerAttachment = attachButton (ParameterIds::powerButton, powerButton);
+    ultraAttachment = attachButton (ParameterIds::ultraButton, ultraButton);
+    ZAttachment     = attachButton (ParameterIds::ZButton, ZButton);
+    PhaseAttachment = attachButton (ParameterIds::PhaseButton, PhaseButton);
+    OVDAttachment   = attachButton (ParameterIds::OVDButton, OVDButton);
+    AGAttachment    = attachButton (ParameterIds::AGButton, AGButton);
+
+    driveAttachment   = attachSlider (ParameterIds::driveKnob, *driveSlider);
+    outPAttachment    = attachSlider (ParameterIds::outPKnob, *outPSlider);
+    intrimAttachment  = attachSlider (ParameterIds::intrimKnob, *intrimSlider);
+    outtrimAttachment = attachSlider (ParameterIds::outtrimKnob, *outtrimSlider);
+    drymixAttachment  = attachSlider (ParameterIds::drymixKnob, *drymixSlider);
+    lpAttachment      = attachSlider (ParameterIds::lpKnob, *lpSlider);
+    hpAttachment      = attachSlider (ParameterIds::hpKnob, *hpSlider);
+}
+
+//==============================================================================
+juce::PropertiesFile::Options CorvellAudioProcessorEditor::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Halvane";
+    options.filenameSuffix = "settings";
+    options.folderName = settingsFolderOverride() == juce::File() ? juce::String()
+                                                                   : settingsFolderOverride().getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = true;
+    return options;
+}
+
+void CorvellAudioProcessorEditor::setSettingsFolderForTests (const juce::File& folder)
+{
+    settingsFolderOverride() = folder;
+}
+
+double CorvellAudioProcessorEditor::openingRatioFor (const juce::String& storedText)
+{
+    const auto text = storedText.trim();
+
+    if (text.isEmpty() || ! isDecimalNumber (text))
+        return defaultSizeRatio;
+
+    const double ratio = text.getDoubleValue();
+
+    if (std::isnan (ratio))
+        return defaultSizeRatio;
+
+    // A value outside the window's limits (edited by hand, or from another
+    // build) opens at the nearest size the limits allow.
+    return juce::jlimit (minimumSizeRatio, 1.0, ratio);
+}
+
+juce::PropertiesFile* CorvellAudioProcessorEditor::settings()
+{
+    // The all-users file, or the per-user one when the all-users file cannot be written.
+    return appProperties.getCommonSettings (true);
+}
+
+void CorvellAudioProcessorEditor::openSettings()
+{
+    appProperties.setStorageParameters (settingsOptions());
+
+    if (auto* constrainer = getConstrainer())
+    {
+        constrainer->setFixedAspectRatio (2.4);
+        constrainer->setSizeLimits (640, 266, designWidth, designHeight);
+    }
+
+    double ratio = defaultSizeRatio;
+
+    if (auto* file = settings())
+        ratio = openingRatioFor (file->getValue (sizeRatioKey));
+
+    setResizable (true, true);
+
+    // Not passed through the constrainer: the limits govern later resizes.
+    setSize (juce::jmax (640, (int) (designWidth * ratio)),
+             juce::jmax (266, (int) (designHeight * ratio)));
+}
+
+//==============================================================================
 void CorvellAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    g.setOpacity (1.0f);
+    g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, designWidth, designHeight);
 }
 
 void CorvellAudioProcessorEditor::resized()
 {
+    const float ratio = (float) getWidth() / (float) designWidth;
+
+    if (auto* file = settings())
+        file->setValue (sizeRatioKey, (double) ratio);
+
+    struct Placement
+    {
+        juce::Component* child;
+        juce::Rectangle<int> designBounds;
+    };
+
+    const Placement placements[] = {
+        { driveSlider.get(),     { 2483, 718, 567, 554 } },
+        { outPSlider.get(),      { 1740, 1105, 382, 375 } },
+        { intrimSlider.get(),    { 3072, 67, 150, 150 } },
+        { outtrimSlider.get(),   { 3258, 67, 150, 150 } },
+        { drymixSlider.get(),    { 3436, 67, 150, 150 } },
+        { lpSlider.get(),        { 2796, 67, 150, 150 } },
+        { hpSlider.get(),        { 2595, 67, 150, 150 } },
+        { &presetBox,            { 1053, 5, 800, 250 } },
+        { &saveButton,           { 2232, 60, 150, 300 } },
+        { &deleteButton,         { 2356, 60, 150, 300 } },
+        { &previousPresetButton, { 1984, 74, 120, 240 } },
+        { &nextPresetButton,     { 2056, 74, 120, 240 } },
+        { &ultraButton,          { 3156, 1387, 99, 101 } },
+        { &powerButton,          { 451, 1128, 172, 303 } },
+        { &ZButton,              { 2130, 445, 172, 303 } },
+        { &PhaseButton,          { 1726, 445, 172, 303 } },
+        { &OVDButton,            { 1323, 445, 172, 303 } },
+        { &AGButton,             { 920, 445, 172, 303 } },
+        { &leftMeter,            { 3402, 717, 40, 550 } },
+        { &rightMeter,           { 3455, 717, 40, 550 } },
+    };
+
+    for (const auto& placement : placements)
+    {
+        placement.child->setBounds (placement.designBounds);
+        placement.child->setTransform (juce::AffineTransform::scale (ratio));
+    }
 }
