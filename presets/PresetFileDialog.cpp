@@ -5,8 +5,6 @@ juce::File runNativePresetFileDialog (const PresetFileDialogRequest& request)
     juce::FileChooser chooser (request.title, request.initialFileOrDirectory, request.filePatterns,
                                true, false, nullptr);
 
-    const bool confirmed = request.forSaving ? chooser.browseForFileToSave (true)
-                                             : chooser.browseForFileToOpen();
-
-    return confirmed ? chooser.getResult() : juce::File();
+    // The same as browseForFileToSave (true) or browseForFileToOpen(), by the request's flags.
+    return chooser.showDialog (request.browserFlags, nullptr) ? chooser.getResult() : juce::File();
 }
