@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -193,6 +194,11 @@ struct AutomationCase
     bool ownModels;
 };
 
+void PrintTo (const AutomationCase& c, std::ostream* out)
+{
+    *out << c.sampleRate << " Hz, block " << c.preparedBlockSize << ", " << c.channels << " channel(s), " << c.seconds << " s";
+}
+
 class ChainUnderAutomation : public ::testing::TestWithParam<AutomationCase> {};
 
 TEST_P (ChainUnderAutomation, StaysFiniteAndBoundedUnderRandomAutomation)
@@ -268,7 +274,13 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes, ChainUnderAutomation,
                                              AutomationCase { 22050.0, 256, 2, 15.0, true },
                                              AutomationCase { 32000.0, 333, 1, 15.0, false },
                                              AutomationCase { 96000.0, 480, 2, 15.0, true },
-                                             AutomationCase { 384000.0, 2048, 2, 4.0, false }));
+                                             AutomationCase { 384000.0, 2048, 2, 4.0, false }),
+                          [] (const ::testing::TestParamInfo<AutomationCase>& info)
+                          {
+                              const auto& c = info.param;
+                              return std::to_string ((int) c.sampleRate) + "Hz_block" + std::to_string (c.preparedBlockSize)
+                                     + (c.channels == 1 ? "_mono" : "_stereo") + (c.ownModels ? "_ownModels" : "_shippedModels");
+                          });
 
 //==============================================================================
 TEST (ChainRobustness, BurstOfNanAndInfinityLeavesTheOutputFiniteShortlyAfter)
