@@ -230,7 +230,7 @@ juce::PropertiesFile::Options CorvellAudioProcessorEditor::settingsOptions()
     return options;
 }
 
-void CorvellAudioProcessorEditor::setSettingsFolderForTests (const juce::File& folder)
+void CorvellAudioProcessorEditor::overrideSettingsFolder (const juce::File& folder)
 {
     settingsFolderOverride() = folder;
 }

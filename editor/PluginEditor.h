@@ -38,9 +38,10 @@ public:
     /** Where and how the remembered size is stored. */
     static juce::PropertiesFile::Options settingsOptions();
 
-    /** Tests point the settings at a folder of their own (both the per-user and
-        the all-users file then live there); an empty file restores the normal places. */
-    static void setSettingsFolderForTests (const juce::File& folder);
+    /** Points the settings at a folder of its own, for tests and tools that must
+        not touch the shared file (the per-user and the all-users file then both
+        live there); an empty file restores the normal places. */
+    static void overrideSettingsFolder (const juce::File& folder);
 
     /** The ratio the editor opens at for a stored "sizeRatio" text; empty means none stored. */
     static double openingRatioFor (const juce::String& storedText);

@@ -84,7 +84,7 @@ protected:
     {
         settingsFolder = temporaryHome().getChildFile ("editor-settings");
         settingsFolder.deleteRecursively();
-        CorvellAudioProcessorEditor::setSettingsFolderForTests (settingsFolder);
+        CorvellAudioProcessorEditor::overrideSettingsFolder (settingsFolder);
         processor = std::make_unique<CorvellAudioProcessor>();
     }
 
@@ -92,7 +92,7 @@ protected:
     {
         closeEditor();
         processor.reset();
-        CorvellAudioProcessorEditor::setSettingsFolderForTests ({});
+        CorvellAudioProcessorEditor::overrideSettingsFolder ({});
     }
 
     juce::AudioProcessorEditor& openEditor()

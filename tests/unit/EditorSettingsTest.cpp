@@ -124,7 +124,7 @@ TEST_F (EditorSettings, TwoOpenEditorsLeaveTheRatioOfTheOneThatSavedLast)
 
 TEST_F (EditorSettings, ProductionFileIsTheSharedAllUsersFile)
 {
-    CorvellAudioProcessorEditor::setSettingsFolderForTests ({});
+    CorvellAudioProcessorEditor::overrideSettingsFolder ({});
     const auto options = CorvellAudioProcessorEditor::settingsOptions();
 
     EXPECT_EQ (options.applicationName, "Halvane");
@@ -139,7 +139,7 @@ TEST_F (EditorSettings, ProductionFileIsTheSharedAllUsersFile)
     EXPECT_EQ (options.processLock, nullptr);
     EXPECT_EQ (options.getDefaultFile(), juce::File ("/var/.Halvane/Halvane.settings"));
 
-    CorvellAudioProcessorEditor::setSettingsFolderForTests (settingsFolder);
+    CorvellAudioProcessorEditor::overrideSettingsFolder (settingsFolder);
 }
 
 TEST (EditorOpeningRatio, ReadsPlainDecimalNumbersOnly)
