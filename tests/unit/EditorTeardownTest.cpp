@@ -62,7 +62,7 @@ TEST_F (EditorTeardown, MembersGoInReverseDeclarationOrderWithLooksDetachedFirst
         "presetBox"
     };
     EXPECT_EQ (recorder.order, expected);
-    EXPECT_TRUE (recorder.stillStyled.empty()) << recorder.stillStyled.front();
+    EXPECT_EQ (recorder.stillStyled, std::vector<std::string>()) << "deleted while still using a look of the editor";
 }
 
 TEST_F (EditorTeardown, ClosingLeavesEveryParameterAsItWas)

@@ -85,8 +85,12 @@ TEST_P (KnobLookFrame, RendersTheExpectedFrameOfItsStrip)
     EXPECT_EQ (maxPixelDifference (rendered, stripFrame (strip, l.frameCount, c.expectedFrame)), 0);
 
     for (int neighbour : { c.expectedFrame - 1, c.expectedFrame + 1 })
+    {
         if (neighbour >= 0 && neighbour < l.frameCount)
+        {
             EXPECT_GT (maxPixelDifference (rendered, stripFrame (strip, l.frameCount, neighbour)), 0) << "frame " << neighbour;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (EdgeValues, KnobLookFrame, testing::Values (
