@@ -5,7 +5,10 @@ Truncated back-propagation: each batch holds segments cut at random places
 rest); the first BURN_IN samples only set the recurrent state, then the loss
 is taken and the weights stepped every CHUNK samples, the state carried on.
 Loss: error-to-signal ratio after first-order pre-emphasis, taken per
-segment and averaged, so quiet passages count as much as loud ones.
+segment and averaged, so quiet passages count as well as loud ones; below
+FLOOR_RMS at the output a segment's error counts against that level rather
+than its own, so near-silence and the last bits of slow bass the network
+cannot hold do not dominate.
 
 Usage: train.py VARIANT --minutes M [--resume] [--threads T] [--seed S]
 """
@@ -27,8 +30,8 @@ CHUNKS_PER_SEGMENT = 8
 BATCH = 16
 # New simulation results are picked up while training runs.
 RELOAD_SECONDS = 300
-# Segment target energies below this RMS count as this RMS, so near-silence
-# does not dominate the per-segment average.
+# Segment target energies below this RMS (about 26 dB under the output at
+# the calibration level) count as this RMS.
 FLOOR_RMS = 0.05
 RATE_WEIGHTS = {96000: 0.4, 88200: 0.2, 176400: 0.2, 192000: 0.2}
 

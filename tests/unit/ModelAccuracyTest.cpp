@@ -1,0 +1,123 @@
+// The shipped preamp models against the circuit they were trained on: each
+// embedded model runs through the runtime on a held-out excerpt (never used
+// in training) and its error-to-signal ratio must stay near the figure
+// measured when the model was made. Catches a broken loader or runtime, a
+// model file swapped for another variant (the variants differ by several
+// decibels, far beyond the margin), and a model replaced without re-measuring. The clips come from tools/preamp-model/eval_data.py.
+
+#include "models/NeuralPreampModel.h"
+
+#include "BinaryData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    // Sample value 1.0 of the clip files stands for these model-stage levels.
+    constexpr float inputFullScale = 0.5f;
+    constexpr float outputFullScale = 4.0f;
+    // Zeros run through the cleared model before the clip, as in training.
+    constexpr int warmUpSamples = 4096;
+    constexpr int blockSize = 512;
+    constexpr double preEmphasis = 0.85;
+
+    struct ModelCase
+    {
+        const char* name;
+        const char* data;
+        int dataSize;
+        // ESR on the clip at 96 kHz measured when the model was exported
+        // (tools/preamp-model/eval_data.py), plain and pre-emphasised
+        // (first-order, 0.85), as fractions.
+        double recordedEsr;
+        double recordedEmphasisedEsr;
+    };
+
+    // The recorded figures plus this much (relative) fail the test: the
+    // runtime's fast activations differ slightly between CPUs, a broken one
+    // or another model is off by far more.
+    constexpr double allowedRise = 0.25;
+    constexpr double absoluteSlack = 0.0005;
+
+    std::vector<float> readClip (const char* fileName, float fullScale)
+    {
+        const auto file = juce::File (HALVANE_TEST_DATA_DIR).getChildFile ("models").getChildFile (fileName);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+        if (reader == nullptr)
+            return {};
+
+        const auto length = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> buffer (1, length);
+        reader->read (&buffer, 0, length, 0, true, false);
+        buffer.applyGain (fullScale);
+        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + length };
+    }
+
+    std::vector<float> runModel (const ModelCase& modelCase, const std::vector<float>& input)
+    {
+        auto model = std::make_unique<NeuralPreampModel>();
+        model->loadModel (juce::MemoryBlock (modelCase.data, (size_t) modelCase.dataSize));
+        model->resetState();
+
+        juce::ScopedNoDenormals noDenormals;
+        std::vector<float> warmUp ((size_t) warmUpSamples, 0.0f);
+        for (int start = 0; start < warmUpSamples; start += blockSize)
+            model->processBlockMono (warmUp.data() + start, warmUp.data() + start, blockSize);
+
+        std::vector<float> output (input.size());
+        for (size_t start = 0; start < input.size(); start += blockSize)
+            model->processBlockMono (input.data() + start, output.data() + start,
+                                     (int) std::min ((size_t) blockSize, input.size() - start));
+        return output;
+    }
+
+    double esr (const std::vector<float>& target, const std::vector<float>& output, bool emphasised)
+    {
+        double error = 0.0, energy = 0.0;
+
+        for (size_t i = 1; i < target.size(); ++i)
+        {
+            const double t = emphasised ? target[i] - preEmphasis * target[i - 1] : (double) target[i];
+            const double o = emphasised ? output[i] - preEmphasis * output[i - 1] : (double) output[i];
+            error += (t - o) * (t - o);
+            energy += t * t;
+        }
+
+        return error / energy;
+    }
+
+    class ModelAccuracyTest : public ::testing::TestWithParam<ModelCase> {};
+}
+
+TEST_P (ModelAccuracyTest, HeldOutClipStaysNearRecordedError)
+{
+    const auto& modelCase = GetParam();
+    const auto input = readClip ("input.wav", inputFullScale);
+    const auto target = readClip ((juce::String (modelCase.name) + ".wav").toRawUTF8(), outputFullScale);
+    ASSERT_GT (input.size(), 10000u);
+    ASSERT_EQ (input.size(), target.size());
+
+    const auto output = runModel (modelCase, input);
+    const auto plain = esr (target, output, false);
+    const auto emphasised = esr (target, output, true);
+
+    EXPECT_LE (plain, modelCase.recordedEsr * (1.0 + allowedRise) + absoluteSlack) << modelCase.name;
+    EXPECT_LE (emphasised, modelCase.recordedEmphasisedEsr * (1.0 + allowedRise) + absoluteSlack) << modelCase.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (ShippedModels, ModelAccuracyTest,
+    ::testing::Values (
+        ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.006316, 0.009031 },
+        ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.006671, 0.009492 },
+        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.007881, 0.011577 },
+        ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.00451, 0.007247 }),
+    [] (const auto& info) { return std::string (info.param.name); });
