@@ -1,5 +1,9 @@
 #include "support/TestEnvironment.h"
 
+#if HALVANE_TESTS_LINK_PLUGIN
+ #include "editor/PluginEditor.h"
+#endif
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -8,6 +12,12 @@ int main (int argc, char** argv)
     // Before JUCE looks up any folder: every test runs with its own HOME, so
     // no test touches the real user's documents, presets or settings.
     halvane::test::redirectUserFoldersToTemporaryHome();
+
+   #if HALVANE_TESTS_LINK_PLUGIN
+    // The editor's shared settings file lives in an all-users folder; tests
+    // keep theirs in the temporary HOME so parallel test processes never share it.
+    CorvellAudioProcessorEditor::overrideSettingsFolder (halvane::test::temporaryHome().getChildFile ("settings"));
+   #endif
 
     testing::InitGoogleTest (&argc, argv);
 
