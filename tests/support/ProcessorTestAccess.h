@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
 #include <memory>
 
 /** Lets the tests look at (and, where a test needs a controlled setup, set)
@@ -136,5 +137,18 @@ namespace halvane::test
     {
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
+    }
+
+    /** True when both buffers hold the same samples, bit for bit. */
+    inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+
+        return true;
     }
 }

@@ -18,18 +18,6 @@ namespace
                 buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * level);
     }
 
-    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-
-        for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-
-        return true;
-    }
-
     /** Runs `seconds` of noise through the processor, so every gain ramp settles. */
     void settle (CorvellAudioProcessor& processor, double sampleRate, int blockSize, double seconds = 0.35)
     {
