@@ -71,6 +71,13 @@ juce::File PresetBoxFixture::writePreset (const juce::String& relativePath, floa
     return file;
 }
 
+void PresetBoxFixture::writeBassAndTwoPresets()
+{
+    writePreset ("Bass/a.hvpr", 0.2f);
+    writePreset ("A.hvpr", 0.4f);
+    writePreset ("b.hvpr", 0.5f);
+}
+
 PresetBox& PresetBoxFixture::openBox()
 {
     closeBox();

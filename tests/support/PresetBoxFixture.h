@@ -27,6 +27,8 @@ protected:
     /** Writes a preset below the folder: a state tree named after the file,
         not modified, with only the Bias ("driveKnob") parameter in it. */
     juce::File writePreset (const juce::String& relativePath, float drive);
+    /** The folder most tests use: Bass/a (Bias 0.2), A (0.4) and b (0.5). */
+    void writeBassAndTwoPresets();
     static juce::MemoryBlock stateBytes (const juce::String& name, bool modified, float drive);
 
     PresetBox& openBox();

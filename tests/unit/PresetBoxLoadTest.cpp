@@ -12,10 +12,8 @@ namespace
             PresetBoxFixture::SetUp();
 
             // Menu: Bass (a, z), A, b; item indices 0 to 3.
-            writePreset ("Bass/a.hvpr", 0.2f);
+            writeBassAndTwoPresets();
             writePreset ("Bass/z.hvpr", 0.3f);
-            writePreset ("A.hvpr", 0.4f);
-            writePreset ("b.hvpr", 0.5f);
         }
 
         /** Waits for one more restored tree, then a little longer to see that no second one follows. */

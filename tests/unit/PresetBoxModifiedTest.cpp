@@ -12,9 +12,7 @@ namespace
         void SetUp() override
         {
             PresetBoxFixture::SetUp();
-            writePreset ("Bass/a.hvpr", 0.2f);
-            writePreset ("A.hvpr", 0.4f);
-            writePreset ("b.hvpr", 0.5f);
+            writeBassAndTwoPresets();
         }
 
         /** Opens the box and loads A through it, as a user's pick would. */

@@ -10,9 +10,7 @@ namespace
         void SetUp() override
         {
             PresetBoxFixture::SetUp();
-            writePreset ("Bass/a.hvpr", 0.2f);
-            writePreset ("A.hvpr", 0.4f);
-            writePreset ("b.hvpr", 0.5f);
+            writeBassAndTwoPresets();
         }
 
         /** Opens the box, loads A through it and turns the knob, so the state is marked modified. */
