@@ -200,6 +200,28 @@ def scale_to_model_stage(clip, rng, index):
     return clip, host_db, drive
 
 
+# The plug-in's high-pass and low-pass knobs sit in front of the model stage;
+# at their outermost settings they are one-pole filters at 20 Hz and 20 kHz,
+# so the model stage never sees the material without them.
+INPUT_HIGH_PASS_HZ = 20.0
+INPUT_LOW_PASS_HZ = 20000.0
+
+
+def model_stage_filters(clip):
+    """The chain's one-pole (trapezoidal) high-pass and low-pass, in series."""
+    g_hp = np.tan(np.pi * INPUT_HIGH_PASS_HZ / RATE)
+    g_lp = np.tan(np.pi * INPUT_LOW_PASS_HZ / RATE)
+    out = np.empty_like(clip)
+    hp_state = lp_state = 0.0
+    for i, x in enumerate(clip):
+        high = (x - hp_state) / (g_hp + 1.0)
+        hp_state = 2.0 * (x - high) - hp_state
+        low = (high * g_lp + lp_state) / (g_lp + 1.0)
+        lp_state = 2.0 * low - lp_state
+        out[i] = low
+    return out
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     rng = np.random.default_rng(SEED)
@@ -212,6 +234,7 @@ def main():
                 source = render(rng, tmp, i)
                 clip = take_clip(source, rng)
                 clip, host_db, drive = scale_to_model_stage(clip, rng, len(clips))
+                clip = model_stage_filters(clip)
                 clips.append(clip.astype(np.float32))
                 labels.append(f"{kind}{i:02d} host {host_db:+.1f} dBFS drive {drive:.3f}")
                 split.append("held-out" if i % HELD_OUT_EVERY == HELD_OUT_EVERY - 1 else "train")

@@ -25,9 +25,9 @@ RATES = [96000, 88200, 176400, 192000]
 # oversampled copy (about 370 kHz) so that this reconstruction does not droop
 # in the audio band or differ between the rates.
 SPICE_OVERSAMPLING = {88200: 4, 96000: 4, 176400: 2, 192000: 2}
-# Every clip is simulated at 96 kHz; at the other rates every second
-# held-out clip and every OTHER_RATE_EVERY-th training clip.
-OTHER_RATE_EVERY = 8
+# Every clip is simulated at 96 kHz; at the other rates every held-out clip
+# and every OTHER_RATE_EVERY-th training clip.
+OTHER_RATE_EVERY = 2
 # Calibration: host program at -18 dBFS RMS times the default drive gain.
 CAL_HOST_RMS_DB = -18.0
 CAL_DRIVE = 0.05
@@ -104,19 +104,15 @@ def jobs_for(material, only_96k):
     for k in range(len(calibration_clips(material))):
         for v in variants:
             jobs.append((v, MATERIAL_RATE, f"cal{k}"))
-    # held-out clips first, then a first share of training clips at every
-    # rate, then the rest at 96 kHz
-    for i in held + train[:len(train) // 2]:
+    # everything at 96 kHz first, so training can start, then the other rates
+    for i in held + train:
         for v in variants:
             jobs.append((v, MATERIAL_RATE, f"clip{i:03d}"))
     if not only_96k:
-        for rate in RATES[1:]:
-            for i in held[::2] + train[::OTHER_RATE_EVERY]:
+        for i in held + train[::OTHER_RATE_EVERY]:
+            for rate in RATES[1:]:
                 for v in variants:
                     jobs.append((v, rate, f"clip{i:03d}"))
-    for i in train[len(train) // 2:]:
-        for v in variants:
-            jobs.append((v, MATERIAL_RATE, f"clip{i:03d}"))
     return [j for j in jobs if not os.path.exists(sim_path(j[0], j[1], j[2]))]
 
 

@@ -24,16 +24,17 @@ import torch
 
 import common
 
-BURN_IN = 1024
+BURN_IN = 2048
 CHUNK = 512
 CHUNKS_PER_SEGMENT = 8
 BATCH = 16
 # New simulation results are picked up while training runs.
 RELOAD_SECONDS = 300
-# Segment target energies below this RMS (about 26 dB under the output at
+# Segment target energies below this RMS (about 20 dB under the output at
 # the calibration level) count as this RMS.
-FLOOR_RMS = 0.05
-RATE_WEIGHTS = {96000: 0.4, 88200: 0.2, 176400: 0.2, 192000: 0.2}
+FLOOR_RMS = 0.005
+# Every rate counts alike: the plug-in runs the same weights at all four.
+RATE_WEIGHTS = {96000: 0.25, 88200: 0.25, 176400: 0.25, 192000: 0.25}
 
 
 def checkpoint_path(variant):
