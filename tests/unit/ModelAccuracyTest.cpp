@@ -116,8 +116,8 @@ TEST_P (ModelAccuracyTest, HeldOutClipStaysNearRecordedError)
 
 INSTANTIATE_TEST_SUITE_P (ShippedModels, ModelAccuracyTest,
     ::testing::Values (
-        ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.004945, 0.006834 },
-        ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.003668, 0.005877 },
-        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.007881, 0.011577 },
-        ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.00451, 0.007247 }),
+        ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.001043, 0.002714 },
+        ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000584, 0.00195 },
+        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000898, 0.002639 },
+        ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.000606, 0.001946 }),
     [] (const auto& info) { return std::string (info.param.name); });

@@ -10,7 +10,8 @@ FLOOR_RMS at the output a segment's error counts against that level rather
 than its own, so near-silence and the last bits of slow bass the network
 cannot hold do not dominate.
 
-Usage: train.py VARIANT --minutes M [--resume] [--threads T] [--seed S]
+Usage: train.py VARIANT --minutes M [--resume] [--threads T] [--seed S] [--lr X]
+       [--rate-weights 88200:0.4,96000:0.2,...]
 """
 
 import argparse
@@ -41,11 +42,22 @@ def checkpoint_path(variant):
     return os.path.join(common.WORK, "checkpoints", variant + ".pt")
 
 
-def make_batch(data, rng):
+def parse_rate_weights(text):
+    """"88200:0.4,96000:0.2" -> {88200: 0.4, 96000: 0.2}; empty keeps RATE_WEIGHTS."""
+    if not text:
+        return dict(RATE_WEIGHTS)
+    weights = {}
+    for item in text.split(","):
+        rate, weight = item.split(":")
+        weights[int(rate)] = float(weight)
+    return weights
+
+
+def make_batch(data, rng, rate_weights):
     """data: {rate: [(x, y)]} -> tensors (BATCH, length, 1)."""
     length = BURN_IN + CHUNK * CHUNKS_PER_SEGMENT
     rates = [r for r in data if data[r]]
-    weights = np.array([RATE_WEIGHTS[r] for r in rates])
+    weights = np.array([rate_weights.get(r, 0.0) for r in rates])
     weights /= weights.sum()
     xs, ys, from_rest = [], [], []
     for b in range(BATCH):
@@ -87,6 +99,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--lr", type=float, default=4e-3)
     ap.add_argument("--rates", default="96000,88200,176400,192000")
+    ap.add_argument("--rate-weights", default="",
+                    help="how often each rate is drawn, e.g. 88200:0.4,96000:0.2,176400:0.2,192000:0.2")
     args = ap.parse_args()
 
     torch.set_num_threads(args.threads)
@@ -94,6 +108,7 @@ def main():
     rng = np.random.default_rng(args.seed)
     material = common.load_material()
     rates = [int(r) for r in args.rates.split(",")]
+    rate_weights = parse_rate_weights(args.rate_weights)
     data = {r: common.load_pairs(args.variant, "train", r, material) for r in rates}
     print(args.variant, {r: len(p) for r, p in data.items()}, flush=True)
 
@@ -122,7 +137,7 @@ def main():
             data = {r: common.load_pairs(args.variant, "train", r, material) for r in rates}
             last_reload = time.time()
             print(args.variant, {r: len(p) for r, p in data.items()}, flush=True)
-        x, y = make_batch(data, rng)
+        x, y = make_batch(data, rng, rate_weights)
         with torch.no_grad():
             _, state = net(x[:, :BURN_IN])
         for c in range(CHUNKS_PER_SEGMENT):
