@@ -44,7 +44,7 @@ namespace
     // runtime's fast activations differ slightly between CPUs, a broken one
     // or another model is off by far more.
     constexpr double allowedRise = 0.25;
-    constexpr double absoluteSlack = 0.0005;
+    constexpr double absoluteSlack = 0.0001;
 
     std::vector<float> readClip (const char* fileName, float fullScale)
     {
@@ -116,8 +116,8 @@ TEST_P (ModelAccuracyTest, HeldOutClipStaysNearRecordedError)
 
 INSTANTIATE_TEST_SUITE_P (ShippedModels, ModelAccuracyTest,
     ::testing::Values (
-        ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.001043, 0.002714 },
-        ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000584, 0.00195 },
-        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000898, 0.002639 },
-        ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.000606, 0.001946 }),
+        ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.000253, 0.000248 },
+        ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000174, 0.000181 },
+        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000361, 0.000657 },
+        ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.000187, 0.000269 }),
     [] (const auto& info) { return std::string (info.param.name); });

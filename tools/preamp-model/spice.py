@@ -73,9 +73,15 @@ def simulate_grid(x, input_rate, output_rate, variant, node="out"):
         netlist = netlist.replace(".param zload=30k", ".param zload=" + params["zload"])
         netlist = netlist.replace(".param rgain=240", ".param rgain=" + params["rgain"])
         out = os.path.join(tmp, "out.raw")
+        # The file source sets no breakpoints, so the solver only sees the
+        # input at its own time points: its step must not exceed the input's
+        # sample spacing. With the output period as the limit, the results
+        # at the four rates disagreed by 0.1 to 0.5 % ESR and carried a
+        # rate-dependent phase error; at this limit they agree within
+        # 0.001 %, and halving it again changes the result by less than that.
         control = (
             ".options interp\n.control\nset filetype=binary\n"
-            f"tran {1.0 / output_rate!r} {(num_out - 1) / output_rate!r} 0 {1.0 / output_rate!r}\n"
+            f"tran {1.0 / output_rate!r} {(num_out - 1) / output_rate!r} 0 {1.0 / input_rate!r}\n"
             f"write {out} v({node})\nquit\n.endc\n.end\n"
         )
         netlist = netlist.replace("\n.end\n", "\n" + control)
