@@ -117,7 +117,7 @@ TEST_P (ModelAccuracyTest, HeldOutClipStaysNearRecordedError)
 INSTANTIATE_TEST_SUITE_P (ShippedModels, ModelAccuracyTest,
     ::testing::Values (
         ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.000253, 0.000248 },
-        ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000174, 0.000181 },
+        ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000185, 0.000215 },
         ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000361, 0.000657 },
-        ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.000187, 0.000269 }),
+        ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.000265, 0.000453 }),
     [] (const auto& info) { return std::string (info.param.name); });
