@@ -43,13 +43,16 @@ def checkpoint_path(variant):
 
 
 def parse_rate_weights(text):
-    """"88200:0.4,96000:0.2" -> {88200: 0.4, 96000: 0.2}; empty keeps RATE_WEIGHTS."""
+    """"88200:0.4,96000:0.2" -> {88200: 0.4, 96000: 0.2}; empty keeps RATE_WEIGHTS.
+    Only the rates named are trained on."""
     if not text:
         return dict(RATE_WEIGHTS)
     weights = {}
     for item in text.split(","):
         rate, weight = item.split(":")
         weights[int(rate)] = float(weight)
+    if not weights or min(weights.values()) <= 0:
+        raise ValueError("every rate named needs a weight above zero")
     return weights
 
 
@@ -57,9 +60,9 @@ def make_batch(data, rng, rate_weights):
     """data: {rate: [(x, y)]} -> tensors (BATCH, length, 1)."""
     length = BURN_IN + CHUNK * CHUNKS_PER_SEGMENT
     rates = [r for r in data if data[r]]
-    weights = np.array([rate_weights.get(r, 0.0) for r in rates])
+    weights = np.array([rate_weights[r] for r in rates])
     weights /= weights.sum()
-    xs, ys, from_rest = [], [], []
+    xs, ys = [], []
     for b in range(BATCH):
         pairs = data[rates[rng.choice(len(rates), p=weights)]]
         x, y = pairs[rng.integers(len(pairs))]
@@ -98,17 +101,19 @@ def main():
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--lr", type=float, default=4e-3)
-    ap.add_argument("--rates", default="96000,88200,176400,192000")
     ap.add_argument("--rate-weights", default="",
-                    help="how often each rate is drawn, e.g. 88200:0.4,96000:0.2,176400:0.2,192000:0.2")
+                    help="the rates trained on and how often each is drawn, "
+                         "e.g. 88200:0.4,96000:0.2,176400:0.2,192000:0.2")
     args = ap.parse_args()
 
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     material = common.load_material()
-    rates = [int(r) for r in args.rates.split(",")]
     rate_weights = parse_rate_weights(args.rate_weights)
+    # in the simulation's order, so a seed draws the same batches however the
+    # option is written
+    rates = sorted(rate_weights, key=common.RATES.index)
     data = {r: common.load_pairs(args.variant, "train", r, material) for r in rates}
     print(args.variant, {r: len(p) for r, p in data.items()}, flush=True)
 
