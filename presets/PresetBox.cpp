@@ -25,6 +25,7 @@ PresetBox::PresetBox (ProcessorPresetManager& manager)
     setTextWhenNoChoicesAvailable ("No Presets In Directory");
 
     onChange = [this] { loadSelectedPreset(); };
+    aliveBox = this;
 
     rebindValues();
     presetsManager.parameterState.state.addListener (this);
@@ -60,12 +61,41 @@ void PresetBox::refreshPresetList()
     setText (currentPresetName.toString(), juce::dontSendNotification);
 
     if (static_cast<bool> (presetModified.getValue()))
-        setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+        showMarkedText (getItemText (getSelectedItemIndex()) + "*");
+}
+
+void PresetBox::showMarkedText (const juce::String& text)
+{
+    // setText would select an item whose own name ends in "*" (a preset named
+    // "A*" would take the marker of "A"): select nothing, then show the text.
+    setSelectedId (0, juce::dontSendNotification);
+
+    for (auto* child : getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            label->setText (text, juce::dontSendNotification);
+            return;
+        }
+    }
+
+    setText (text, juce::dontSendNotification);
 }
 
 void PresetBox::addPresetsFromDirectory (juce::PopupMenu& menu, juce::File folder)
 {
-    foldersBeingListed.add (folder.getFileIdentifier());
+    const auto identity = PresetFileAccess::identityOf (folder);
+
+    if (! identity)
+        return;
+
+    if (foldersBeingListed.isEmpty())
+    {
+        listingRoot = PresetFileAccess::resolvedPath (folder).value_or (folder);
+        entriesListed = 0;
+    }
+
+    foldersBeingListed.add (*identity);
 
     juce::Array<juce::File> presetsHere;
     PresetFileOrder order;
@@ -74,16 +104,29 @@ void PresetBox::addPresetsFromDirectory (juce::PopupMenu& menu, juce::File folde
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
                                                             juce::File::FollowSymlinks::yes))
     {
+        if (++entriesListed > maximumListedEntries)
+            break;
+
         const auto file = entry.getFile();
 
-        if (file.hasFileExtension (presetExtension))
+        // A link is followed only within the listed folder; a dangling or
+        // looping one leads nowhere.
+        if (file.isSymbolicLink() && ! isInsideListedFolder (file))
+            continue;
+
+        const auto kind = PresetFileAccess::kindOf (file);
+
+        // Only regular files are presets: a FIFO would block whoever opens it.
+        if (kind == PresetFileAccess::Kind::regularFile && file.hasFileExtension (presetExtension))
         {
             presetsHere.addSorted (order, file);
         }
-        else if (file.isDirectory())
+        else if (kind == PresetFileAccess::Kind::folder && foldersBeingListed.size() < maximumFolderDepth)
         {
             // A link back to a folder above is left out: it would list without end.
-            if (foldersBeingListed.contains (file.getFileIdentifier()))
+            const auto subFolder = PresetFileAccess::identityOf (file);
+
+            if (! subFolder || foldersBeingListed.contains (*subFolder))
                 continue;
 
             juce::PopupMenu subMenu;
@@ -102,6 +145,12 @@ void PresetBox::addPresetsFromDirectory (juce::PopupMenu& menu, juce::File folde
     foldersBeingListed.removeLast();
 }
 
+bool PresetBox::isInsideListedFolder (const juce::File& entry) const
+{
+    const auto target = PresetFileAccess::resolvedPath (entry);
+    return target && (*target == listingRoot || target->isAChildOf (listingRoot));
+}
+
 void PresetBox::loadSelectedPreset()
 {
     const auto wasLoading = loadingPreset;
@@ -109,18 +158,40 @@ void PresetBox::loadSelectedPreset()
 
     const auto index = getSelectedItemIndex();
 
+    // The load may ask for a file, and the host may close the editor with
+    // this box while that dialog runs.
+    const juce::Component::SafePointer<PresetBox> self (this);
+
     if (index != -1)
         presetsManager.loadPreset (presetsManager.presetFiles[index], this);
 
-    loadingPreset = wasLoading;
+    if (self != nullptr)
+        loadingPreset = wasLoading;
 }
 
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
-    if (loadingPreset)
+    if (property == presetsManager.currentPresetId || property == presetsManager.presetModifiedId)
         return;
 
-    if (property == presetsManager.currentPresetId || property == presetsManager.presetModifiedId)
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // A host restoring its state on its own thread: the box reads the tree
+        // only on the message thread, and only while it still exists.
+        juce::MessageManager::callAsync ([box = aliveBox]
+        {
+            if (box != nullptr)
+                box->markPresetModified();
+        });
+        return;
+    }
+
+    markPresetModified();
+}
+
+void PresetBox::markPresetModified()
+{
+    if (loadingPreset)
         return;
 
     if (static_cast<bool> (presentState().getProperty (presetsManager.presetModifiedId)))
@@ -131,8 +202,14 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
 
 void PresetBox::saveCurrentPreset()
 {
-    presetsManager.savePreset (this, juce::File());
-    refreshPresetList();
+    // The save dialog runs modally; the host may close the editor meanwhile.
+    const juce::Component::SafePointer<PresetBox> self (this);
+    const auto saved = presetsManager.savePreset (this, juce::File());
+
+    // After a failure the name, the marker and the parameters are as they
+    // were; a refresh could read the old file back over the user's changes.
+    if (self != nullptr && saved)
+        refreshPresetList();
 }
 
 void PresetBox::deleteSelectedPreset()
@@ -145,7 +222,15 @@ void PresetBox::deleteSelectedPreset()
     if (! file.existsAsFile())
         return;
 
-    file.deleteFile();
+    const auto allowed = PresetFileAccess::checkDeletable (file);
+
+    if (allowed.failed() || ! file.deleteFile())
+    {
+        presetsManager.reportProblem ("Preset not deleted",
+                                      allowed.failed() ? allowed.getErrorMessage()
+                                                       : "\"" + file.getFullPathName() + "\" could not be deleted.");
+        return;
+    }
 
     rebindValues();
     presetModified = false;

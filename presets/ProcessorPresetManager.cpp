@@ -1,6 +1,7 @@
 #include "presets/ProcessorPresetManager.h"
 
 #include "presets/PresetBox.h"
+#include "presets/PresetFileAccess.h"
 #include "processor/PluginProcessor.h"
 
 ProcessorPresetManager::ProcessorPresetManager (CorvellAudioProcessor& processor,
@@ -27,9 +28,18 @@ void ProcessorPresetManager::createDefaultPresetIfMissing()
 {
     const auto defaultPreset = presetDirectory.getChildFile ("Default" + presetExtension);
 
-    // A default preset the user has changed is theirs: never rewrite it.
-    if (! defaultPreset.existsAsFile())
-        savePreset (nullptr, defaultPreset);
+    // A default preset the user has changed is theirs: never rewrite it. One
+    // that is empty or cannot be read (a full disk, a damaged copy) is no
+    // preset at all, so it is written again. Nobody asked for this write, so
+    // a failure is not shown.
+    juce::MemoryBlock existing;
+
+    if (! defaultPreset.existsAsFile()
+        || PresetFileAccess::readPresetFile (defaultPreset, existing).failed()
+        || existing.isEmpty())
+    {
+        writePreset (nullptr, defaultPreset);
+    }
 }
 
 //==============================================================================
@@ -59,84 +69,132 @@ PresetFileDialogRequest ProcessorPresetManager::openDialogRequest() const
 }
 
 //==============================================================================
-void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File target)
+juce::File ProcessorPresetManager::askForFile (const PresetFileDialogRequest& request, bool& managerGone)
 {
-    juce::MemoryBlock bytes;
+    // The dialog is modal without a parent, so the host stays usable while it
+    // runs and may close the editor or delete this plug-in meanwhile: the
+    // dialog function is a copy, and nothing of this object is touched after
+    // it unless this object still exists.
+    const juce::WeakReference<ProcessorPresetManager> self (this);
+    const auto dialog = fileDialog;
+    const auto chosen = dialog (request);
+    managerGone = self == nullptr;
+    return chosen;
+}
 
+bool ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File target)
+{
     if (target == juce::File())
     {
-        target = fileDialog (saveDialogRequest());
+        // The listener is the preset box, which goes with the editor.
+        const juce::Component::SafePointer<juce::Component> listeningComponent (dynamic_cast<juce::Component*> (listenerToExclude));
+        const auto listenerIsComponent = listeningComponent != nullptr;
+        auto managerGone = false;
+
+        target = askForFile (saveDialogRequest(), managerGone);
+
+        if (managerGone)
+            return false;
+
+        // The user chose a file, so the preset is written even when the box
+        // went meanwhile; a gone box is no longer a listener to exclude.
+        if (listenerIsComponent && listeningComponent == nullptr)
+            listenerToExclude = nullptr;
 
         // Cancelled: the current preset keeps its name and its modified mark.
         if (target == juce::File())
-            return;
+            return false;
     }
+
+    const auto written = writePreset (listenerToExclude, target);
+
+    if (written.failed())
+        reportProblem ("Preset not saved", written.getErrorMessage());
+
+    return written.wasOk();
+}
+
+juce::Result ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& target)
+{
+    if (const auto allowed = PresetFileAccess::checkSaveTarget (target); allowed.failed())
+        return allowed;
 
     // Bring the tree up to date before naming the preset: a parameter change
     // still waiting for the value-tree state's timer would otherwise reach the
     // tree after the save and mark the new preset modified at once.
     parameterState.copyState();
 
-    if (target.existsAsFile())
-        target.deleteFile();
-
-    const auto name = target.getFileNameWithoutExtension();
     auto& tree = parameterState.state;
-
-    if (listenerToExclude != nullptr)
-    {
-        tree.setPropertyExcludingListener (listenerToExclude, currentPresetId, name, nullptr);
-        tree.setPropertyExcludingListener (listenerToExclude, presetModifiedId, false, nullptr);
-    }
-    else
-    {
-        tree.setProperty (currentPresetId, name, nullptr);
-        tree.setProperty (presetModifiedId, false, nullptr);
-    }
+    const auto previousName = tree.getProperty (currentPresetId);
+    const auto previousModified = tree.getProperty (presetModifiedId);
 
     // The state is taken after naming it, so the file carries its own name.
+    setPresetProperties (listenerToExclude, target.getFileNameWithoutExtension(), false);
+
+    juce::MemoryBlock bytes;
     ownerProcessor.getStateInformation (bytes);
 
-    juce::FileOutputStream stream (target, 16384);
+    const auto written = PresetFileAccess::replaceFileContent (target, bytes);
 
-    if (stream.openedOk())
+    if (written.failed())
+        setPresetProperties (listenerToExclude, previousName, previousModified);
+
+    return written;
+}
+
+void ProcessorPresetManager::setPresetProperties (juce::ValueTree::Listener* listenerToExclude,
+                                                  const juce::var& name, const juce::var& modified)
+{
+    auto& tree = parameterState.state;
+
+    // A void value stands for a property the tree did not have.
+    const auto set = [&] (const juce::Identifier& property, const juce::var& value)
     {
-        // If the old file could not be deleted, do not append to it.
-        stream.setPosition (0);
-        stream.truncate();
-        stream.write (bytes.getData(), bytes.getSize());
-    }
+        if (value.isVoid())
+            tree.removeProperty (property, nullptr);
+        else if (listenerToExclude != nullptr)
+            tree.setPropertyExcludingListener (listenerToExclude, property, value, nullptr);
+        else
+            tree.setProperty (property, value, nullptr);
+    };
+
+    set (currentPresetId, name);
+    set (presetModifiedId, modified);
 }
 
 void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
 {
-    juce::MemoryBlock bytes;
+    const juce::Component::SafePointer<PresetBox> openBox (box);
 
     if (! file.exists())
     {
-        const auto chosen = fileDialog (openDialogRequest());
+        auto managerGone = false;
+        const auto chosen = askForFile (openDialogRequest(), managerGone);
 
-        if (chosen != juce::File())
-            file = chosen;
+        if (managerGone || chosen == juce::File())
+            return;
+
+        file = chosen;
     }
 
-    // A folder opens as a stream on POSIX systems but has nothing to read.
-    if (file.isDirectory())
+    juce::MemoryBlock bytes;
+
+    if (const auto read = PresetFileAccess::readPresetFile (file, bytes); read.failed())
+    {
+        reportProblem ("Preset not loaded", read.getErrorMessage());
         return;
+    }
 
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return;
-
-    // Stop when a read brings nothing, so a file that shrinks while being
-    // read cannot keep this loop running.
-    while (! stream.isExhausted())
-        if (stream.readIntoMemoryBlock (bytes) == 0)
-            break;
-
+    // A restore that takes the bytes gives the parameter state a new tree.
+    const auto treeBefore = parameterState.state;
     ownerProcessor.setStateInformation (bytes.getData(), static_cast<int> (bytes.getSize()));
 
-    if (box != nullptr)
-        box->rebindValues();
+    if (parameterState.state == treeBefore)
+    {
+        reportProblem ("Preset not loaded", "\"" + file.getFullPathName() + "\" does not hold a preset of this plug-in, or it is damaged.");
+        return;
+    }
+
+    if (openBox != nullptr)
+        openBox->rebindValues();
 }

@@ -29,6 +29,11 @@ void PresetBoxFixture::SetUp()
         return answer;
     };
 
+    manager->reportProblem = [this] (const juce::String& title, const juce::String& message)
+    {
+        reportedProblems.add (title + ": " + message);
+    };
+
     state().addListener (&restoreCounter);
 }
 

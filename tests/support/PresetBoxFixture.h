@@ -63,6 +63,8 @@ protected:
 
     std::deque<juce::File> dialogAnswers;
     std::vector<PresetFileDialogRequest> dialogRequests;
+    /** What the user was told of failed preset actions, as "title: message". */
+    juce::StringArray reportedProblems;
 
 private:
     struct RestoreCounter : juce::ValueTree::Listener

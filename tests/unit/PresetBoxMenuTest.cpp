@@ -46,8 +46,8 @@ TEST_F (PresetBoxFixture, MenuFollowsTheFolderDepthFirstWithIdsAndFilesInMenuOrd
           "Deep[Deeper[q#1],a#2],z#3", { "Deep/Deeper/q.hvpr", "Deep/a.hvpr", "z.hvpr" } },
         { "folder with only an empty folder", { "Outer/Inner/", "k.hvpr" },
           "Outer[Inner(grey)[]],k#1", { "k.hvpr" } },
-        { "a folder named like a preset is listed as one", { "Odd.hvpr/", "n.hvpr" },
-          "n#1,Odd#2", { "n.hvpr", "Odd.hvpr" } },
+        { "a folder named like a preset is a folder", { "Odd.hvpr/", "n.hvpr" },
+          "Odd(grey)[],n#1", { "n.hvpr" } },
         { "hidden presets are listed", { ".hidden.hvpr", "m.hvpr" },
           ".hidden#1,m#2", { ".hidden.hvpr", "m.hvpr" } },
         { "a name that is only the extension is kept whole", { ".hvpr", "m.hvpr" },
@@ -128,16 +128,16 @@ TEST_F (PresetBoxFixture, LinkBackToAnEnclosingFolderIsLeftOut)
     EXPECT_EQ (describeMenu(), "Bass[a#1],b#2");
 }
 
-TEST_F (PresetBoxFixture, LinkedFolderElsewhereIsListedAsASubMenu)
+TEST_F (PresetBoxFixture, LinkedFolderInsideThePresetFolderIsListedAsASubMenu)
 {
-    const auto elsewhere = folder.getSiblingFile ("Shared");
-    ASSERT_TRUE (elsewhere.getChildFile ("s.hvpr").create().wasOk());
-    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), folder.getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
-    writePreset ("t.hvpr", 0.3f);
+    writePreset ("Bass/a.hvpr", 0.2f);
+    ASSERT_EQ (::symlink ("Bass", folder.getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
 
     openBox();
 
-    EXPECT_EQ (describeMenu(), "Linked[s#1],t#2");
+    // File-system order decides which of the two sub-menus comes first.
+    const auto menu = describeMenu();
+    EXPECT_TRUE (menu == "Bass[a#1],Linked[a#2]" || menu == "Linked[a#1],Bass[a#2]") << menu;
 }
 
 TEST_F (PresetBoxFixture, RefreshListsTheFolderAnewFromIdOne)

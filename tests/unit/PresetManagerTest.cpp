@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace halvane::test;
@@ -54,6 +55,10 @@ namespace
             clearDocumentsFolder();
             processor = newProcessor();
             manager().fileDialog = dialog.asDialog();
+            manager().reportProblem = [this] (const juce::String& title, const juce::String& message)
+            {
+                problems.add (title + ": " + message);
+            };
         }
 
         ProcessorPresetManager& manager() { return processor->getPresetManager(); }
@@ -68,6 +73,7 @@ namespace
         }
 
         ScriptedDialog dialog;
+        juce::StringArray problems; // what the user was told
         std::unique_ptr<CorvellAudioProcessor> processor;
     };
 }
@@ -178,15 +184,19 @@ TEST_F (PresetManagerTest, AChangeJustBeforeSavingIsInThePresetAndLeavesItUnmodi
     state().removeListener (&marker);
 }
 
-TEST_F (PresetManagerTest, ATargetThatCannotBeWrittenGetsNothing)
+TEST_F (PresetManagerTest, ATargetThatCannotBeWrittenGetsNothingAndChangesNothing)
 {
     const auto folderInTheWay = presetFolder().getChildFile ("Folder.hvpr");
     ASSERT_TRUE (folderInTheWay.createDirectory());
+    state().setProperty ("Preset_Has_Been_Modified", true, nullptr);
 
-    manager().savePreset (nullptr, folderInTheWay);
+    EXPECT_FALSE (manager().savePreset (nullptr, folderInTheWay));
 
     EXPECT_TRUE (folderInTheWay.isDirectory());
-    EXPECT_EQ (currentName(), "Folder"); // named before the write fails, as the caller asked
+    EXPECT_EQ (currentName(), "Default");
+    EXPECT_TRUE (modified());
+    ASSERT_EQ (problems.size(), 1);
+    EXPECT_EQ (problems[0], "Preset not saved: \"" + folderInTheWay.getFullPathName() + "\" is a folder.");
 }
 
 TEST_F (PresetManagerTest, LoadingAFileRestoresItsStateAndItsStoredName)
@@ -254,6 +264,45 @@ TEST_F (PresetManagerTest, LoadingAFolderOrAnEmptyFileChangesNothing)
 
     EXPECT_FLOAT_EQ (valueOf (*processor, "outPKnob"), 3.0f);
     EXPECT_EQ (stateOf (*processor), before);
+    EXPECT_EQ (problems.size(), 2) << problems.joinIntoString ("\n");
+}
+
+TEST_F (PresetManagerTest, AnEmptyOrUnreadableDefaultPresetIsWrittenAgain)
+{
+    struct Case { const char* label; std::function<void (const juce::File&)> make; bool rewritten; };
+    const Case cases[] {
+        { "empty", [] (const juce::File& f) { EXPECT_TRUE (f.replaceWithText ({})); }, true },
+        { "larger than any preset", [] (const juce::File& f)
+          {
+              juce::MemoryBlock huge ((size_t) (2 << 20), true);
+              EXPECT_TRUE (f.replaceWithData (huge.getData(), huge.getSize()));
+          }, true },
+        { "the user's own default", [this] (const juce::File& f)
+          {
+              setValue (*processor, "driveKnob", 0.3f);
+              const auto bytes = stateOf (*processor);
+              EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+          }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto defaultPreset = presetFolder().getChildFile ("Default.hvpr");
+        c.make (defaultPreset);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (defaultPreset.loadFileAsData (before));
+
+        const auto fresh = newProcessor();
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (defaultPreset.loadFileAsData (after));
+
+        if (c.rewritten)
+            EXPECT_EQ (after, stateOf (*fresh));
+        else
+            EXPECT_EQ (after, before);
+    }
 }
 
 TEST_F (PresetManagerTest, PresetFilesAndHostStateAreTheSameBytes)
