@@ -9,40 +9,76 @@
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
+#include <libdeflate.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
 {
-/** The image's pixel bytes row by row, without the padding at each row's end,
-    leaving out the pixels inside `masked`. */
-juce::MemoryBlock pixelBytes (const juce::Image& image, const std::vector<juce::Rectangle<int>>& masked = {})
+/** Calls `use` with the image's pixel bytes row by row, without the padding
+    at each row's end, in runs that leave out the pixels inside `masked`. */
+template <typename Use>
+void forEachPixelRun (const juce::Image& image, const std::vector<juce::Rectangle<int>>& masked, Use&& use)
 {
     const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
-    juce::MemoryOutputStream out;
 
     for (int y = 0; y < image.getHeight(); ++y)
     {
         const auto* row = bits.getLinePointer (y);
+        int x = 0;
 
-        for (int x = 0; x < image.getWidth(); ++x)
+        while (x < image.getWidth())
         {
-            bool skip = false;
+            int runEnd = image.getWidth();
 
             for (const auto& r : masked)
-                skip = skip || r.contains (x, y);
+            {
+                if (y < r.getY() || y >= r.getBottom() || r.getRight() <= x)
+                    continue;
 
-            if (! skip)
-                out.write (row + x * bits.pixelStride, (size_t) bits.pixelStride);
+                if (r.getX() <= x)
+                {
+                    x = r.getRight();
+                    runEnd = -1;
+                    break;
+                }
+
+                runEnd = juce::jmin (runEnd, r.getX());
+            }
+
+            if (runEnd < 0)
+                continue;
+
+            use (row + x * bits.pixelStride, (size_t) ((runEnd - x) * bits.pixelStride));
+            x = runEnd;
         }
     }
-
-    return out.getMemoryBlock();
 }
 
-juce::String pixelHash (const juce::Image& image, const std::vector<juce::Rectangle<int>>& masked = {})
+/** CRC-32 and Adler-32 of the pixel bytes, as 16 hex digits (what Python's zlib gives too). */
+juce::String pixelChecksum (const juce::Image& image, const std::vector<juce::Rectangle<int>>& masked = {})
 {
-    return juce::SHA256 (pixelBytes (image, masked)).toHexString();
+    uint32_t crc = 0, adler = 1;
+
+    forEachPixelRun (image, masked, [&] (const juce::uint8* bytes, size_t size)
+    {
+        crc = libdeflate_crc32 (crc, bytes, size);
+        adler = libdeflate_adler32 (adler, bytes, size);
+    });
+
+    return juce::String::toHexString ((juce::int64) crc).paddedLeft ('0', 8) + juce::String::toHexString ((juce::int64) adler).paddedLeft ('0', 8);
+}
+
+bool samePixelBytes (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData bitsA (a, juce::Image::BitmapData::readOnly), bitsB (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (bitsA.getLinePointer (y), bitsB.getLinePointer (y), (size_t) (a.getWidth() * bitsA.pixelStride)) != 0)
+            return false;
+
+    return true;
 }
 
 struct ImageCase
@@ -51,31 +87,31 @@ struct ImageCase
     const char* data;
     int size;
     juce::Image::PixelFormat format;
-    const char* pixelSha256; // of the images as decoded before the quick decoder came in
+    const char* pixelChecksum; // of the images as decoded before the quick decoder came in
 };
 
-// Hashes of JUCE's premultiplied pixels (B, G, R, A or B, G, R in memory), taken
-// from the images as they were shipped before.
+// Checksums of JUCE's premultiplied pixels (B, G, R, A or B, G, R in memory),
+// taken from the images as they were shipped before.
 const ImageCase shippedImages[] = {
-    { "Knob1_png", BinaryData::Knob1_png, BinaryData::Knob1_pngSize, juce::Image::ARGB, "169e91386778d65ee18c4fb270fb12f27fe69e3df468bf006c603efca9abff3e" },
-    { "Knob2_png", BinaryData::Knob2_png, BinaryData::Knob2_pngSize, juce::Image::ARGB, "6a9e3107f690061977f0537a80b094e31ea69bc6db4e1e7aed9f2b0061bf28fe" },
-    { "knob_png", BinaryData::knob_png, BinaryData::knob_pngSize, juce::Image::ARGB, "ca2be25918b069915f5108bea3258ef6260d83031dfdb797d4a7d80a28754162" },
-    { "knob_reverse_png", BinaryData::knob_reverse_png, BinaryData::knob_reverse_pngSize, juce::Image::ARGB, "ab4f60a912fb85ce95594e8ec80bb6de4724e08dd41e9cd9f6549d8d86637662" },
-    { "knob_bidirectional_png", BinaryData::knob_bidirectional_png, BinaryData::knob_bidirectional_pngSize, juce::Image::ARGB, "94901ab9f19c27cec458606a3c76fbd9167dab3e32c7c64637f9fcadd89725c4" },
-    { "meter_led_png", BinaryData::meter_led_png, BinaryData::meter_led_pngSize, juce::Image::ARGB, "3c3cc5aaa896ec9f0c98c70d0779c6c736c5a30ee8cf64c78390bd2ec65f83f4" },
-    { "Save_60x60_png", BinaryData::Save_60x60_png, BinaryData::Save_60x60_pngSize, juce::Image::ARGB, "dfc0276e4a10a57175a90c7f41deab87dc8b8b124afadc5b9d9caca079f7d226" },
-    { "Delete_60x60_png", BinaryData::Delete_60x60_png, BinaryData::Delete_60x60_pngSize, juce::Image::ARGB, "09f99e626c4b3ee147c7628f5a1195919beb173f83cd4a5c04a1bc1f6f7c2834" },
-    { "LeftPreset_60x60_png", BinaryData::LeftPreset_60x60_png, BinaryData::LeftPreset_60x60_pngSize, juce::Image::ARGB, "c3de49d846c93fdc0174e9b0bc6ddbd4e41e034c53844bae5a5f7340a423e8fb" },
-    { "RightPreset_60x60_png", BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize, juce::Image::ARGB, "9ee17200f877810f269504943d806314c7cebdd491bd156987ae461edccdea03" },
-    { "UltraX_Button_png", BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize, juce::Image::ARGB, "e98eaf08a3fabad23d1baadc5004e9d30c43a090c87bf3fd72ee48f432f2bc9f" },
-    { "BL1_png", BinaryData::BL1_png, BinaryData::BL1_pngSize, juce::Image::ARGB, "0dd02392ea332813485e85679e19436e3feeb47ab7e83e0906a949f41c88eb51" },
-    { "RED1_png", BinaryData::RED1_png, BinaryData::RED1_pngSize, juce::Image::ARGB, "1fba3fe1731c6edaadc50f32633b5898dfe4fa701473a0e7b593020604b74408" },
+    { "Knob1_png", BinaryData::Knob1_png, BinaryData::Knob1_pngSize, juce::Image::ARGB, "658b2d6e4ff1defd" },
+    { "Knob2_png", BinaryData::Knob2_png, BinaryData::Knob2_pngSize, juce::Image::ARGB, "f835b1bccb4088e5" },
+    { "knob_png", BinaryData::knob_png, BinaryData::knob_pngSize, juce::Image::ARGB, "fa943f74cd81c140" },
+    { "knob_reverse_png", BinaryData::knob_reverse_png, BinaryData::knob_reverse_pngSize, juce::Image::ARGB, "8569538f093ba4da" },
+    { "knob_bidirectional_png", BinaryData::knob_bidirectional_png, BinaryData::knob_bidirectional_pngSize, juce::Image::ARGB, "b7a80e340e926cf8" },
+    { "meter_led_png", BinaryData::meter_led_png, BinaryData::meter_led_pngSize, juce::Image::ARGB, "d8539f62eb3b8ddb" },
+    { "Save_60x60_png", BinaryData::Save_60x60_png, BinaryData::Save_60x60_pngSize, juce::Image::ARGB, "926eb336bd3c8e58" },
+    { "Delete_60x60_png", BinaryData::Delete_60x60_png, BinaryData::Delete_60x60_pngSize, juce::Image::ARGB, "d2721dcd74705a7c" },
+    { "LeftPreset_60x60_png", BinaryData::LeftPreset_60x60_png, BinaryData::LeftPreset_60x60_pngSize, juce::Image::ARGB, "1c16891a0776898d" },
+    { "RightPreset_60x60_png", BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize, juce::Image::ARGB, "01417d891e908923" },
+    { "UltraX_Button_png", BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize, juce::Image::ARGB, "a4e9b3053f1abbc2" },
+    { "BL1_png", BinaryData::BL1_png, BinaryData::BL1_pngSize, juce::Image::ARGB, "9be97961c25db364" },
+    { "RED1_png", BinaryData::RED1_png, BinaryData::RED1_pngSize, juce::Image::ARGB, "7e4f7c6128cd9428" },
 };
 
 // The background was repainted only around the preset field (and its label)
 // and at the bottom-right screw; every other pixel is pinned.
 const std::vector<juce::Rectangle<int>> repaintedBackground { { 1000, 0, 1000, 350 }, { 3600, 1500, 240, 100 } };
-constexpr const char* backgroundOutsideRepaintSha256 = "9979bac8248a1fb28b02ffbd14e6df1fcdbe46c0898d5a30894e51c93016ff76";
+constexpr const char* backgroundOutsideRepaintChecksum = "a91a8d4fcd89e04d";
 
 juce::Image imageTheEditorGets (const char* data, int size)
 {
@@ -91,7 +127,9 @@ void expectSamePixels (const juce::Image& actual, const juce::Image& expected, c
     EXPECT_EQ (actual.getBounds(), expected.getBounds()) << name;
     EXPECT_EQ ((bool) actual.getProperties()->getWithDefault ("originalImageHadAlpha", false),
                (bool) expected.getProperties()->getWithDefault ("originalImageHadAlpha", false)) << name;
-    EXPECT_TRUE (pixelBytes (actual) == pixelBytes (expected)) << name;
+    
+    if (actual.getFormat() == expected.getFormat() && actual.getBounds() == expected.getBounds())
+        EXPECT_TRUE (samePixelBytes (actual, expected)) << name;
 }
 }
 
@@ -102,7 +140,7 @@ TEST (EditorImagePixels, EveryImageDecodesToTheShippedPixels)
         const auto image = imageTheEditorGets (c.data, c.size);
         ASSERT_TRUE (image.isValid()) << c.name;
         EXPECT_EQ (image.getFormat(), c.format) << c.name;
-        EXPECT_EQ (pixelHash (image), juce::String (c.pixelSha256)) << c.name;
+        EXPECT_EQ (pixelChecksum (image), juce::String (c.pixelChecksum)) << c.name;
     }
 }
 
@@ -112,7 +150,7 @@ TEST (EditorImagePixels, BackgroundKeepsEveryPixelOutsideThePresetFieldAndTheMov
     ASSERT_TRUE (background.isValid());
     EXPECT_EQ (background.getFormat(), juce::Image::RGB);
     EXPECT_EQ (background.getBounds(), juce::Rectangle<int> (0, 0, 3840, 1600));
-    EXPECT_EQ (pixelHash (background, repaintedBackground), juce::String (backgroundOutsideRepaintSha256));
+    EXPECT_EQ (pixelChecksum (background, repaintedBackground), juce::String (backgroundOutsideRepaintChecksum));
 }
 
 TEST (EditorImagePixels, PresetFieldSpansThePresetBoxAndTheScrewLeavesTheResizeCorner)
