@@ -14,6 +14,14 @@ juce::Image embeddedImage (const char* data, int size)
     return juce::ImageCache::getFromMemory (data, size);
 }
 
+juce::Image backgroundFor (CorvellAudioProcessor& processor)
+{
+    // Fills the image cache with every picture of the editor, at once and for
+    // as long as the processor lives; the look-ups below then find them there.
+    processor.keepEditorImages();
+    return embeddedImage (BinaryData::HALV_BACK_png, BinaryData::HALV_BACK_pngSize);
+}
+
 juce::File& settingsFolderOverride()
 {
     static juce::File folder;
@@ -65,7 +73,7 @@ bool isDecimalNumber (const juce::String& text)
 //==============================================================================
 CorvellAudioProcessorEditor::CorvellAudioProcessorEditor (CorvellAudioProcessor& processor)
     : juce::AudioProcessorEditor (processor),
-      backgroundImage (embeddedImage (BinaryData::HALV_BACK_png, BinaryData::HALV_BACK_pngSize)),
+      backgroundImage (backgroundFor (processor)),
       audioProcessor (processor),
       presetBox (processor.getPresetManager()),
       leftMeter (&processor.leftMeterLevel),

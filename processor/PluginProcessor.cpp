@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "BinaryData.h"
+#include "editor/EditorImageSet.h"
 #include "editor/PluginEditor.h"
 #include "presets/ProcessorPresetManager.h"
 #include "processor/DocumentsFolderAccess.h"
@@ -133,6 +134,12 @@ bool CorvellAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 juce::AudioProcessorValueTreeState& CorvellAudioProcessor::getValueTreeState() { return *parameterState; }
 ProcessorPresetManager& CorvellAudioProcessor::getPresetManager()              { return *presetsManager; }
 void CorvellAudioProcessor::editorClosed()                                     {}
+
+void CorvellAudioProcessor::keepEditorImages()
+{
+    if (editorImages == nullptr)
+        editorImages = EditorImageSet::acquire();
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

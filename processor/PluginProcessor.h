@@ -10,6 +10,7 @@
 #include <memory>
 
 class ProcessorPresetManager;
+class EditorImageSet;
 
 /** The plug-in's processor: buses, the 13 parameters, the preamp model slots,
     the signal chain and the saved state. */
@@ -54,6 +55,11 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState();
     ProcessorPresetManager& getPresetManager();
     void editorClosed();
+
+    /** Decodes the editor's images on the first call and keeps them from then on
+        until the processor goes, so a window reopened later never waits for
+        decoding again. The images are shared by every processor of the process. */
+    void keepEditorImages();
 
     //==========================================================================
     // Shared with the editor (message thread) and written by the audio thread.
@@ -139,6 +145,8 @@ private:
     double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;
     int preparedChannelCount = 0;
+
+    std::shared_ptr<const EditorImageSet> editorImages;
 
     friend class ProcessorTestAccess;
 

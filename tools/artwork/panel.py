@@ -104,7 +104,9 @@ class Panel:
                   lambda h, w, ox, oy: np.ones((h, w), np.float32), 0.55)
 
     def screws(self):
-        for sx, sy in ((46, 46), (W - 46, 46), (46, H - 46), (W - 46, H - 46)):
+        # The bottom-right one sits clear of the resize corner the window draws
+        # over that corner: 18 pixels, up to 108 design units at the smallest size.
+        for sx, sy in ((46, 46), (W - 46, 46), (46, H - 46), (W - 160, H - 46)):
             self.circle(sx, sy + 3, 24, (0, 0, 0), 0.6, blur=3)
             self.circle(sx, sy, 22, (92, 94, 99))
             self.ring(sx, sy, 18, 22, (150, 152, 158), 0.7, weight=lambda x, y: np.clip(-y / 22.0, 0, 1))
@@ -120,7 +122,9 @@ class Panel:
         self.text("Ardwyn", 204, 300, 62, S.ENGRAVE_DIM, face=S.FONT_MAKER, align="left", tracking=22)
 
     def preset_area(self):
-        x0, y0, x1, y1 = 1028, 22, 1968, 238
+        # The window spans exactly the preset box, so all of it takes clicks.
+        bx, by, bw, bh = L.CONTROLS["presetBox"]
+        x0, y0, x1, y1 = bx, 22, bx + bw, 238
         self.rrect(x0, y0 + 6, x1, y1 + 6, 26, (0, 0, 0), 0.5, blur=6)
         self.rrect(x0 - 3, y0 - 3, x1 + 3, y1 + 3, 29, (70, 72, 78))
         self.rrect(x0, y0, x1, y1, 26, (11, 12, 14))
@@ -129,6 +133,11 @@ class Panel:
                   lambda h, w, ox, oy: A.rounded_rect(h, w, x0 - ox, y0 - oy, x1 - ox, y1 - oy, 26)
                   * np.clip(1.0 - (np.arange(h, dtype=np.float32)[:, None] + oy - y0) / 36.0, 0, 1), 0.8)
         self.line(x0 + 40, y1 - 30, x1 - 40, y1 - 30, 2, S.ACCENT, 0.35)
+        # The box draws its own arrow only a few pixels big at the usual sizes:
+        # an engraved chevron around it shows where the list opens.
+        ax, ay = x1 - 20, by + bh / 2.0
+        self.line(ax - 14, ay - 7, ax, ay + 7, 6, S.ENGRAVE)
+        self.line(ax, ay + 7, ax + 14, ay - 7, 6, S.ENGRAVE)
         self.text("Preset", (x0 + x1) / 2.0, 330, S.LABEL_SIZE)
         # recessed bar for the four preset buttons
         bx0, by0, bx1, by1 = 1990, 62, 2500, 208

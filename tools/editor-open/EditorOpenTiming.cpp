@@ -1,17 +1,22 @@
 // How long the editor takes to open, and what its decoded images weigh.
 //
-// Opens the editor three times on one processor: first with an empty image
-// cache (every picture is decoded), then again at once (the cache still holds
-// them), then after the cache has been emptied. Each opening is timed from
-// createEditor to the end of its first full paint at the default size.
+// Opens the editor on one processor: first with an empty image cache (every
+// picture is decoded), then again at once, then, round after round, after
+// the window stayed closed past the image cache's timeout (the cache is told
+// to drop every picture nothing else holds, which is what its timer does).
+// Each opening is timed from createEditor to the end of its first full paint
+// at the default size; a second paint of the same editor shows what the first
+// paint spends beyond it.
 //
-//   xvfb-run -a halvane_editor_open [rounds]
+//   xvfb-run -a halvane_editor_open [rounds] [--decode-first]
+//
+// --decode-first decodes the images on their own before the first opening
+// and times that, to split the first opening into decoding and the rest.
 
 #include "editor-open/ToolEnvironment.h"
+#include "editor/EditorImageSet.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
-
-#include "BinaryData.h"
 
 #include <fstream>
 #include <iomanip>
@@ -23,7 +28,7 @@ namespace
 {
 struct Opening
 {
-    double constructMs, firstPaintMs;
+    double constructMs, firstPaintMs, repaintMs;
 };
 
 Opening openAndPaint (CorvellAudioProcessor& processor)
@@ -35,9 +40,11 @@ Opening openAndPaint (CorvellAudioProcessor& processor)
     editor->setVisible (true);
     const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     const auto painted = juce::Time::getMillisecondCounterHiRes();
+    const auto again = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto repainted = juce::Time::getMillisecondCounterHiRes();
 
     editor.reset();
-    return { constructed - start, painted - start };
+    return { constructed - start, painted - start, repainted - painted };
 }
 
 long residentKilobytes()
@@ -52,30 +59,6 @@ long residentKilobytes()
     return 0;
 }
 
-struct ImageResource
-{
-    const char* name;
-    const char* data;
-    int size;
-};
-
-// Every picture an open editor holds.
-const ImageResource editorImages[] = {
-    { "HALV_BACK_png", BinaryData::HALV_BACK_png, BinaryData::HALV_BACK_pngSize },
-    { "Knob1_png", BinaryData::Knob1_png, BinaryData::Knob1_pngSize },
-    { "Knob2_png", BinaryData::Knob2_png, BinaryData::Knob2_pngSize },
-    { "knob_png", BinaryData::knob_png, BinaryData::knob_pngSize },
-    { "knob_reverse_png", BinaryData::knob_reverse_png, BinaryData::knob_reverse_pngSize },
-    { "knob_bidirectional_png", BinaryData::knob_bidirectional_png, BinaryData::knob_bidirectional_pngSize },
-    { "meter_led_png", BinaryData::meter_led_png, BinaryData::meter_led_pngSize },
-    { "Save_60x60_png", BinaryData::Save_60x60_png, BinaryData::Save_60x60_pngSize },
-    { "Delete_60x60_png", BinaryData::Delete_60x60_png, BinaryData::Delete_60x60_pngSize },
-    { "LeftPreset_60x60_png", BinaryData::LeftPreset_60x60_png, BinaryData::LeftPreset_60x60_pngSize },
-    { "RightPreset_60x60_png", BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize },
-    { "UltraX_Button_png", BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize },
-    { "BL1_png", BinaryData::BL1_png, BinaryData::BL1_pngSize },
-    { "RED1_png", BinaryData::RED1_png, BinaryData::RED1_pngSize },
-};
 
 /** Bytes of decoded pixels behind the editor's images, each shared picture counted once. */
 juce::int64 printDecodedImages (CorvellAudioProcessor& processor)
@@ -87,7 +70,7 @@ juce::int64 printDecodedImages (CorvellAudioProcessor& processor)
 
     std::cout << "\nDecoded images held by an open editor:\n";
 
-    for (const auto& resource : editorImages)
+    for (const auto& resource : EditorImageSet::resources())
     {
         auto image = juce::ImageCache::getFromMemory (resource.data, resource.size);
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
@@ -109,22 +92,34 @@ juce::int64 printDecodedImages (CorvellAudioProcessor& processor)
 int main (int argc, char** argv)
 {
     const int rounds = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 3;
+    const bool decodeFirst = argc > 2 && juce::String (argv[2]) == "--decode-first";
     halvane::tools::ScratchEnvironment scratch;
     juce::ScopedJuceInitialiser_GUI juce;
     scratch.keepEditorSettingsInside();
 
     auto processor = std::make_unique<CorvellAudioProcessor>();
-    std::cout << std::fixed << std::setprecision (1)
-              << "Editor opening: createEditor, then the first full paint at 1152 x 480 (ms)\n";
+    std::cout << std::fixed << std::setprecision (1);
+
+    if (decodeFirst)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        processor->keepEditorImages();
+        std::cout << "Decoding the editor's images on their own: " << juce::Time::getMillisecondCounterHiRes() - start << " ms\n";
+    }
+
+    std::cout << "Editor opening: createEditor, then the first full paint at 1152 x 480 (ms)\n";
 
     const auto printOpening = [] (const char* label, const Opening& o)
     {
         std::cout << "  " << std::left << std::setw (40) << label << std::right
-                  << std::setw (8) << o.constructMs << " construct" << std::setw (9) << o.firstPaintMs << " with first paint\n";
+                  << std::setw (8) << o.constructMs << " construct" << std::setw (9) << o.firstPaintMs << " with first paint"
+                  << std::setw (7) << o.repaintMs << " a second paint\n";
     };
 
     for (int round = 0; round < rounds; ++round)
     {
+        // Before the first opening this empties the cache; later it stands for
+        // the window staying closed past the cache's timeout.
         juce::ImageCache::releaseUnusedImages();
 
         const long before = residentKilobytes();
@@ -132,8 +127,8 @@ int main (int argc, char** argv)
         const long afterCold = residentKilobytes();
         const auto warm = openAndPaint (*processor);
 
-        printOpening (round == 0 ? "first opening (images decoded)" : "opening after emptying the cache", cold);
-        printOpening ("next opening (images from the cache)", warm);
+        printOpening (round == 0 ? "first opening (images decoded)" : "opening after the cache's timeout", cold);
+        printOpening ("next opening (at once)", warm);
 
         if (round == 0)
             std::cout << "  resident memory grew by " << (afterCold - before) / 1024.0 << " MiB over the first opening\n";
