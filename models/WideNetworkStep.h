@@ -13,8 +13,10 @@
 
 namespace wide_network_step
 {
+    // Inlined into the step, so that the 40 lanes stay in registers rather
+    // than pass through memory as arguments.
     template <typename Units>
-    Units sigmoidOf (Units z) noexcept
+    [[gnu::always_inline]] inline Units sigmoidOf (Units z) noexcept
     {
         const Units half = Units::broadcast (0.5f);
         const Units s = z * z;
@@ -34,7 +36,7 @@ namespace wide_network_step
     }
 
     template <typename Units>
-    Units tanhOf (Units z) noexcept
+    [[gnu::always_inline]] inline Units tanhOf (Units z) noexcept
     {
         const Units s = z * z;
         Units p = s * Units::broadcast (0.00024315329f);
@@ -54,14 +56,14 @@ namespace wide_network_step
     /** As the 4-wide limit: the lower bound first, and a NaN becomes -limit
         because maxps returns its second operand when either is NaN. */
     template <typename Units>
-    Units limitPreActivation (Units z) noexcept
+    [[gnu::always_inline]] inline Units limitPreActivation (Units z) noexcept
     {
         return Units::lowest (Units::highest (z, Units::broadcast (-lstmActivationLimit)),
                               Units::broadcast (lstmActivationLimit));
     }
 
     template <typename Units, int numInputs>
-    Units inputTerm (const float (&weights)[numInputs][lstmUnits], const float* inputs) noexcept
+    [[gnu::always_inline]] inline Units inputTerm (const float (&weights)[numInputs][lstmUnits], const float* inputs) noexcept
     {
         if constexpr (numInputs == 1)
         {
@@ -91,6 +93,7 @@ namespace wide_network_step
         float* const sigmoidOutputs[] = { lstm.forgetGate, lstm.inputGate, lstm.outputGate };
         Units activation[LstmGate::count];
 
+#pragma GCC unroll 4
         for (int first = 0; first < LstmGate::count; first += gatesPerPass)
         {
             Units sum[gatesPerPass];
