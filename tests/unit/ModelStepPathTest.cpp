@@ -295,6 +295,8 @@ TEST (ModelStepPath, ChoosesTheWidestSupportedPath)
 
     // A processor with AVX-512 has AVX2, and its wide paths stand or fall together.
     if (avx512StepPath() != nullptr)
+    {
         EXPECT_NE (avx2StepPath(), nullptr);
+    }
 }
 }
