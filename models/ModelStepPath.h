@@ -28,13 +28,13 @@ struct ModelStepPath
 /** The 4-wide path, on every x86-64 processor: the reference for the others. */
 const ModelStepPath& sseStepPath() noexcept;
 
-/** 8-wide paths, or nullptr where the processor (or the operating system)
-    lacks the units, or where its 8-wide reciprocal-square-root estimate does
+/** The 8-wide path, or nullptr where the processor (or the operating system)
+    lacks the unit, or where its 8-wide reciprocal-square-root estimate does
     not give the 4-wide one's values. */
 const ModelStepPath* avx2StepPath() noexcept;
 
-/** 16-wide multiplies and adds; the estimate is still taken 8 lanes at a time
-    (the 16-wide estimate is more precise, so it would change the output). */
+/** The 16-wide path, or nullptr as above. Its estimate is still taken 8 lanes
+    at a time: the 16-wide one is more precise, so it would change the output. */
 const ModelStepPath* avx512StepPath() noexcept;
 
 /** The widest path this processor supports. */
