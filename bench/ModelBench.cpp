@@ -8,8 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
@@ -151,10 +151,19 @@ void ModelConditioned (benchmark::State& state)
     state.counters["samples/s"] = benchmark::Counter ((double) state.iterations() * blockSize, benchmark::Counter::kIsRate);
 }
 
+/** CPU time of this thread: the machine is shared, and time spent waiting for
+    the core is no one's cost. */
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
 /** Argument: 1 for processBlockMono, 2 for processBlockConditioned (with a
     ramp in every block). The SSE path and the chosen path take turns block by
     block on two copies of the same model, so both meet the same load from the
-    rest of the machine. Counters: ns per sample of each, and their ratio. */
+    rest of the machine. Counters: CPU ns per sample of each, and their ratio. */
 void PathsSideBySide (benchmark::State& state)
 {
     const bool conditioned = state.range (0) == 2;
@@ -182,7 +191,7 @@ void PathsSideBySide (benchmark::State& state)
         for (int p = 0; p < 2; ++p)
         {
             const ForcedPath forced (*paths[p]);
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadCpuSeconds();
 
             if (conditioned)
                 models[p]->processBlockConditioned (input.data(), drive, output.data(), blockSize);
@@ -190,7 +199,7 @@ void PathsSideBySide (benchmark::State& state)
                 models[p]->processBlockMono (input.data(), output.data(), blockSize);
 
             benchmark::ClobberMemory();
-            seconds[p] += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            seconds[p] += threadCpuSeconds() - start;
         }
     }
 
