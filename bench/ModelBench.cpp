@@ -161,17 +161,24 @@ double threadCpuSeconds()
 }
 
 /** Argument: 1 for processBlockMono, 2 for processBlockConditioned (with a
-    ramp in every block). The SSE path and the chosen path take turns block by
-    block on two copies of the same model, so both meet the same load from the
-    rest of the machine. Counters: CPU ns per sample of each, and their ratio. */
+    ramp in every block). The SSE path, the chosen path and, where it is
+    neither, the AVX2 path take turns block by block on copies of the same
+    model, so all meet the same load from the rest of the machine. Counters:
+    CPU ns per sample of each, and each one's ratio to the SSE path. */
 void PathsSideBySide (benchmark::State& state)
 {
     const bool conditioned = state.range (0) == 2;
-    const ModelStepPath* paths[] = { &sseStepPath(), &chosenStepPath() };
-    std::unique_ptr<NeuralPreampModel> models[] = { std::make_unique<NeuralPreampModel>(), std::make_unique<NeuralPreampModel>() };
+    std::vector<const ModelStepPath*> paths { &sseStepPath(), &chosenStepPath() };
 
-    for (auto& model : models)
+    if (avx2StepPath() != nullptr && avx2StepPath() != &chosenStepPath())
+        paths.push_back (avx2StepPath());
+
+    std::vector<std::unique_ptr<NeuralPreampModel>> models;
+
+    for (size_t p = 0; p < paths.size(); ++p)
     {
+        auto& model = models.emplace_back (std::make_unique<NeuralPreampModel>());
+
         if (conditioned)
             fillWithTrainedSizedWeights (model->conditionedNetwork, 2);
         else
@@ -182,13 +189,13 @@ void PathsSideBySide (benchmark::State& state)
     std::vector<float> output (blockSize);
     FlushDenormals flush;
     float drive = 0.0f;
-    double seconds[2] = {};
+    std::vector<double> seconds (paths.size());
 
     for (auto _ : state)
     {
         drive = drive > 0.5f ? 0.1f : drive + 0.01f;
 
-        for (int p = 0; p < 2; ++p)
+        for (size_t p = 0; p < paths.size(); ++p)
         {
             const ForcedPath forced (*paths[p]);
             const double start = threadCpuSeconds();
@@ -207,6 +214,13 @@ void PathsSideBySide (benchmark::State& state)
     state.counters["sse_ns"] = 1.0e9 * seconds[0] / samples;
     state.counters["chosen_ns"] = 1.0e9 * seconds[1] / samples;
     state.counters["ratio"] = seconds[1] / seconds[0];
+
+    if (paths.size() > 2)
+    {
+        state.counters["avx2_ns"] = 1.0e9 * seconds[2] / samples;
+        state.counters["avx2_ratio"] = seconds[2] / seconds[0];
+    }
+
     state.SetLabel (std::string (conditioned ? "conditioned" : "mono") + ", chosen: " + chosenStepPath().name);
 }
 
@@ -285,6 +299,10 @@ public:
             if (median (key + "ratio") > 0.0)
                 std::printf ("  %-24s SSE %.1f ns, %s %.1f ns per sample: ratio %.3f\n", name, median (key + "sse_ns"),
                              chosenStepPath().name, median (key + "chosen_ns"), median (key + "ratio"));
+
+            if (median (key + "avx2_ratio") > 0.0)
+                std::printf ("  %-24s (AVX2, not chosen: %.1f ns per sample, ratio %.3f)\n", "", median (key + "avx2_ns"),
+                             median (key + "avx2_ratio"));
         }
     }
 
