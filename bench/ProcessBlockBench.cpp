@@ -1,6 +1,8 @@
 // The whole processBlock against the preamp models alone, as fractions of real
-// time on one core: what everything around the models costs.
+// time on one core: what everything around the models costs, and the whole
+// chain with the models on the SSE path (before) and on the chosen path (after).
 
+#include "models/ModelStepPath.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/ProcessorTestAccess.h"
 
@@ -61,10 +63,11 @@ void fillWithNoise (juce::AudioBuffer<float>& buffer, int seed)
 }
 
 /** Arguments: sample rate in Hz, Ultra off (0) or on (1). Stereo, 512-sample
-    blocks. Counters: CPU time over audio time for the whole chain and for the
-    two models alone on the samples the chain gives them, and the chain's cost
-    beyond the models in percent of the models' own. The benchmark's own time
-    per iteration covers both runs. */
+    blocks. Counters: CPU time over audio time for the whole chain with the
+    models on the SSE path (chain_rt_sse) and on the chosen path (chain_rt),
+    for the two models alone on the chosen path on the samples the chain gives
+    them, and the chain's cost beyond the models in percent of the models'
+    own. The benchmark's own time per iteration covers all three runs. */
 void ProcessBlock (benchmark::State& state)
 {
     const double sampleRate = (double) state.range (0);
@@ -101,11 +104,19 @@ void ProcessBlock (benchmark::State& state)
     fillWithNoise (modelInput, 4);
     auto modelBuffer = modelInput;
 
-    // Alternating the two, block by block, so both meet the same load.
-    double chainSeconds = 0.0, modelSeconds = 0.0;
+    // Alternating the three, block by block, so all meet the same load. The
+    // paths give the same bits, so the chain's state runs on unbroken.
+    double sseChainSeconds = 0.0, chainSeconds = 0.0, modelSeconds = 0.0;
 
     for (auto _ : state)
     {
+        const double sseChainStart = threadCpuSeconds();
+        forceStepPath (&sseStepPath());
+        buffer.makeCopyOf (input, true);
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        forceStepPath (nullptr);
+
         const double chainStart = threadCpuSeconds();
         buffer.makeCopyOf (input, true);
         processor->processBlock (buffer, midi);
@@ -121,17 +132,19 @@ void ProcessBlock (benchmark::State& state)
         }
 
         const double modelEnd = threadCpuSeconds();
+        sseChainSeconds += chainStart - sseChainStart;
         chainSeconds += modelStart - chainStart;
         modelSeconds += modelEnd - modelStart;
     }
 
     const double audioSeconds = (double) state.iterations() * chainBlockSize / sampleRate;
 
+    state.counters["chain_rt_sse"] = sseChainSeconds / audioSeconds;
     state.counters["chain_rt"] = chainSeconds / audioSeconds;
     state.counters["models_rt"] = modelSeconds / audioSeconds;
     state.counters["around_models_%"] = 100.0 * (chainSeconds - modelSeconds) / modelSeconds;
     state.SetLabel (juce::String (sampleRate / 1000.0, 1).toStdString() + " kHz, Ultra " + (ultra ? "on" : "off")
-                    + ", models at " + std::to_string (oversampling) + "x");
+                    + ", models at " + std::to_string (oversampling) + "x, " + chosenStepPath().name);
 }
 }
 

@@ -1,5 +1,7 @@
 #include "models/NeuralPreampModel.h"
 
+#include "models/ModelStepPath.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -25,12 +27,7 @@ void NeuralPreampModel::resetState() noexcept
 
 void NeuralPreampModel::processBlockMono (const float* input, float* output, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = input[i];
-        _mm_store_ps (monoNetwork.networkInputs, _mm_set1_ps (x));
-        output[i] = monoNetwork.processSample() + x;
-    }
+    activeStepPath().mono (monoNetwork, input, output, numSamples);
 }
 
 void NeuralPreampModel::processBlockConditioned (const float* input, float control, float* output, int numSamples) noexcept
@@ -42,25 +39,11 @@ void NeuralPreampModel::processBlockConditioned (const float* input, float contr
         controlStep = (control - previousControl) / static_cast<float> (numSamples);
 
     rampActive = changed;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = input[i];
-        const float fedControl = rampActive ? static_cast<float> (i + 1) * controlStep + previousControl
-                                            : control;
-        _mm_store_ps (conditionedNetwork.networkInputs, _mm_setr_ps (x, fedControl, 0.0f, 0.0f));
-        output[i] = conditionedNetwork.processSample() + x;
-    }
-
+    activeStepPath().conditioned (conditionedNetwork, input, control, previousControl, controlStep, rampActive, output, numSamples);
     previousControl = control;
 }
 
 void NeuralPreampModel::processBlockTwoControls (const float* input, float control1, float control2, float* output, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = input[i];
-        _mm_store_ps (twoControlNetwork.networkInputs, _mm_setr_ps (x, control1, control2, 0.0f));
-        output[i] = twoControlNetwork.processSample() + x;
-    }
+    activeStepPath().twoControls (twoControlNetwork, input, control1, control2, output, numSamples);
 }
