@@ -58,10 +58,9 @@ struct TestWindow : public juce::Component
 
 /** Milliseconds until the condition holds, or -1 after `limit` ms. */
 template <typename Condition>
-int millisecondsUntil (Condition condition, int limit = 3000)
+// Timed from start when given: a loaded machine may stall between the event and the first poll.
+int millisecondsUntil (Condition condition, int limit = 3000, double start = juce::Time::getMillisecondCounterHiRes())
 {
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-
     while (! condition())
     {
         if (juce::Time::getMillisecondCounterHiRes() - start > limit)
@@ -164,6 +163,7 @@ TEST_F (FadeinPopupSliderTest, LeavingFadesASnapshotOutAndDetachesTheBubble)
     ASSERT_NE (popup(), nullptr);
     pumpMessages (250);
 
+    const auto leftAt = juce::Time::getMillisecondCounterHiRes();
     window.moveMouseTo ({ 10.0f, 10.0f });
     EXPECT_EQ (popup(), nullptr);
 
@@ -172,7 +172,7 @@ TEST_F (FadeinPopupSliderTest, LeavingFadesASnapshotOutAndDetachesTheBubble)
     juce::Component::SafePointer<juce::Component> snapshot (snapshots.getFirst());
     EXPECT_EQ (snapshot->getBounds(), juce::Rectangle<int> (106, 60, 99, 55));
 
-    const int fadeOut = millisecondsUntil ([&] { return snapshot == nullptr; });
+    const int fadeOut = millisecondsUntil ([&] { return snapshot == nullptr; }, 3000, leftAt);
     EXPECT_GE (fadeOut, 190);
     EXPECT_NE (fadeOut, -1);
 }
