@@ -153,5 +153,13 @@ TEST (EditorOpeningRatio, ReadsPlainDecimalNumbersOnly)
     EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("-"), 0.3);
     EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("0,5"), 0.3);
     EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("1e-400"), 1.0 / 6.0);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("1."), 1.0);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("5E-1"), 0.5);
+    // What a C library parser would take as well.
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("0x1p-1"), 0.3);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("infinity"), 0.3);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("."), 0.3);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("+-1"), 0.3);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("0.5 0.5"), 0.3);
 }
 }
