@@ -6,6 +6,8 @@
 #include "processor/PluginProcessor.h"
 #include "tests/support/ProcessorTestAccess.h"
 
+#include "TemporaryHome.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,34 +19,6 @@
 namespace
 {
 constexpr int chainBlockSize = 512;
-
-/** Each processor writes its default preset below the documents folder: keep
-    that in a folder of the benchmark's own, removed at exit. */
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        char pattern[] = "/tmp/halvane-bench-home-XXXXXX";
-
-        if (const char* made = ::mkdtemp (pattern))
-        {
-            path = made;
-            ::setenv ("HOME", path.c_str(), 1);
-            ::setenv ("XDG_CONFIG_HOME", (path + "/.config").c_str(), 1);
-            ::setenv ("XDG_DOCUMENTS_DIR", (path + "/Documents").c_str(), 1);
-        }
-    }
-
-    ~TemporaryHome()
-    {
-        std::error_code ignored;
-
-        if (! path.empty())
-            std::filesystem::remove_all (path, ignored);
-    }
-
-    std::string path;
-};
 
 double threadCpuSeconds()
 {
@@ -74,7 +48,9 @@ void ProcessBlock (benchmark::State& state)
     const bool ultra = state.range (1) != 0;
     const int oversampling = (sampleRate == 44100.0 || sampleRate == 48000.0) ? (ultra ? 4 : 2) : 1;
 
-    static TemporaryHome home;
+    // Each processor writes its default preset below the documents folder:
+    // keep that in a folder of the benchmark's own, removed at exit.
+    static halvane::ScopedTemporaryHome home ("halvane-bench-home");
     const juce::ScopedJuceInitialiser_GUI juce;
     auto processor = std::make_unique<CorvellAudioProcessor>();
     ProcessorTestAccess access (*processor);

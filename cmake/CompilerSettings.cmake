@@ -21,5 +21,6 @@ endfunction()
 
 # Test builds: optimise a little so the sanitized model runtime stays quick,
 # keep JUCE's debug checks (DEBUG=1 comes with the Debug configuration).
-set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g" CACHE STRING "" FORCE)
-set(CMAKE_C_FLAGS_DEBUG "-O1 -g" CACHE STRING "" FORCE)
+# Added after CMAKE_<LANG>_FLAGS_DEBUG on the command line, so the cache keeps
+# whatever the user set there.
+add_compile_options("$<$<CONFIG:Debug>:-O1>")

@@ -1,7 +1,5 @@
 #include "editor/CustomLookAndFeels.h"
 
-#include "editor/KnobFilmStrip.h"
-
 #include "BinaryData.h"
 
 namespace
@@ -13,79 +11,37 @@ using KnobFilmStrip::FrameRule;
 constexpr KnobFilmStrip::Layout bidirectionalLayout { 130, 128, FrameRule::centreFold };
 constexpr KnobFilmStrip::Layout smallRingLayout     { 60, 58, FrameRule::direct };
 constexpr KnobFilmStrip::Layout renderedKnobLayout  { 60, 59, FrameRule::direct };
+}
 
-juce::Image loadStrip (const char* data, int size)
+FilmStripKnobLookAndFeel::FilmStripKnobLookAndFeel (const void* stripData, int stripSize, KnobFilmStrip::Layout stripLayout)
+    : knobStrip (juce::ImageCache::getFromMemory (stripData, stripSize)),
+      layout (stripLayout)
 {
-    return juce::ImageCache::getFromMemory (data, size);
-}
 }
 
-//==============================================================================
+FilmStripKnobLookAndFeel::~FilmStripKnobLookAndFeel() = default;
+
+void FilmStripKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float,
+                                                 float, float, juce::Slider& slider)
+{
+    if (knobStrip.isNull())
+        return;
+
+    const int frame = KnobFilmStrip::frameFor (slider.getValue(), slider.getMinimum(), slider.getMaximum(), layout);
+    KnobFilmStrip::drawFrame (g, knobStrip, layout.frameCount, frame, width, height);
+}
+
 CustomLookAndFeelBI::CustomLookAndFeelBI()
-    : knobStrip (loadStrip (BinaryData::knob_bidirectional_png, BinaryData::knob_bidirectional_pngSize))
-{
-}
+    : FilmStripKnobLookAndFeel (BinaryData::knob_bidirectional_png, BinaryData::knob_bidirectional_pngSize, bidirectionalLayout) {}
 
-CustomLookAndFeelBI::~CustomLookAndFeelBI() = default;
-
-void CustomLookAndFeelBI::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float,
-                                            float, float, juce::Slider& slider)
-{
-    KnobFilmStrip::drawKnob (g, knobStrip, bidirectionalLayout, slider, width, height);
-}
-
-//==============================================================================
 CustomLookAndFeelREV::CustomLookAndFeelREV()
-    : knobStrip (loadStrip (BinaryData::knob_reverse_png, BinaryData::knob_reverse_pngSize))
-{
-}
+    : FilmStripKnobLookAndFeel (BinaryData::knob_reverse_png, BinaryData::knob_reverse_pngSize, smallRingLayout) {}
 
-CustomLookAndFeelREV::~CustomLookAndFeelREV() = default;
-
-void CustomLookAndFeelREV::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float,
-                                             float, float, juce::Slider& slider)
-{
-    KnobFilmStrip::drawKnob (g, knobStrip, smallRingLayout, slider, width, height);
-}
-
-//==============================================================================
 CustomLookAndFeelKn::CustomLookAndFeelKn()
-    : knobStrip (loadStrip (BinaryData::knob_png, BinaryData::knob_pngSize))
-{
-}
+    : FilmStripKnobLookAndFeel (BinaryData::knob_png, BinaryData::knob_pngSize, smallRingLayout) {}
 
-CustomLookAndFeelKn::~CustomLookAndFeelKn() = default;
-
-void CustomLookAndFeelKn::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float,
-                                            float, float, juce::Slider& slider)
-{
-    KnobFilmStrip::drawKnob (g, knobStrip, smallRingLayout, slider, width, height);
-}
-
-//==============================================================================
 CustomLookAndFeelA::CustomLookAndFeelA()
-    : knobStrip (loadStrip (BinaryData::Knob1_png, BinaryData::Knob1_pngSize))
-{
-}
+    : FilmStripKnobLookAndFeel (BinaryData::Knob1_png, BinaryData::Knob1_pngSize, renderedKnobLayout) {}
 
-CustomLookAndFeelA::~CustomLookAndFeelA() = default;
-
-void CustomLookAndFeelA::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float,
-                                           float, float, juce::Slider& slider)
-{
-    KnobFilmStrip::drawKnob (g, knobStrip, renderedKnobLayout, slider, width, height);
-}
-
-//==============================================================================
 CustomLookAndFeelC::CustomLookAndFeelC()
-    : knobStrip (loadStrip (BinaryData::Knob2_png, BinaryData::Knob2_pngSize))
-{
-}
-
-CustomLookAndFeelC::~CustomLookAndFeelC() = default;
-
-void CustomLookAndFeelC::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float,
-                                           float, float, juce::Slider& slider)
-{
-    KnobFilmStrip::drawKnob (g, knobStrip, renderedKnobLayout, slider, width, height);
-}
+    : FilmStripKnobLookAndFeel (BinaryData::Knob2_png, BinaryData::Knob2_pngSize, renderedKnobLayout) {}

@@ -1,87 +1,62 @@
 #pragma once
 
+#include "editor/KnobFilmStrip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/* The knob looks: each draws a rotary slider as one frame of its film strip,
-   chosen from the slider's value (see KnobFilmStrip). Everything else is
-   LookAndFeel_V4's. */
+/** A rotary slider drawn as one frame of a film strip, chosen from the
+    slider's value (see KnobFilmStrip). Everything else is LookAndFeel_V4's.
+    The knob looks below differ only in their strip and its layout. */
+class FilmStripKnobLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    /** The strip is decoded through JUCE's image cache, so looks on the same
+        data share its pixels; data that does not decode leaves the look
+        drawing nothing. */
+    FilmStripKnobLookAndFeel (const void* stripData, int stripSize, KnobFilmStrip::Layout layout);
+    ~FilmStripKnobLookAndFeel() override;
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+private:
+    juce::Image knobStrip;
+    const KnobFilmStrip::Layout layout;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripKnobLookAndFeel)
+};
 
 /** Trim knobs: 130 frames, folded around the centre. */
-class CustomLookAndFeelBI : public juce::LookAndFeel_V4
+class CustomLookAndFeelBI : public FilmStripKnobLookAndFeel
 {
 public:
     CustomLookAndFeelBI();
-    ~CustomLookAndFeelBI() override;
-
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
-
-private:
-    juce::Image knobStrip;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeelBI)
 };
 
 /** Low-pass knob: a ring that darkens as the value rises. */
-class CustomLookAndFeelREV : public juce::LookAndFeel_V4
+class CustomLookAndFeelREV : public FilmStripKnobLookAndFeel
 {
 public:
     CustomLookAndFeelREV();
-    ~CustomLookAndFeelREV() override;
-
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
-
-private:
-    juce::Image knobStrip;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeelREV)
 };
 
 /** High-pass and dry-mix knobs: a ring that lights as the value rises. */
-class CustomLookAndFeelKn : public juce::LookAndFeel_V4
+class CustomLookAndFeelKn : public FilmStripKnobLookAndFeel
 {
 public:
     CustomLookAndFeelKn();
-    ~CustomLookAndFeelKn() override;
-
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
-
-private:
-    juce::Image knobStrip;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeelKn)
 };
 
 /** The large drive knob. */
-class CustomLookAndFeelA : public juce::LookAndFeel_V4
+class CustomLookAndFeelA : public FilmStripKnobLookAndFeel
 {
 public:
     CustomLookAndFeelA();
-    ~CustomLookAndFeelA() override;
-
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
-
-private:
-    juce::Image knobStrip;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeelA)
 };
 
 /** The output knob. */
-class CustomLookAndFeelC : public juce::LookAndFeel_V4
+class CustomLookAndFeelC : public FilmStripKnobLookAndFeel
 {
 public:
     CustomLookAndFeelC();
-    ~CustomLookAndFeelC() override;
-
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
-
-private:
-    juce::Image knobStrip;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeelC)
 };

@@ -39,14 +39,4 @@ void drawFrame (juce::Graphics& g, const juce::Image& strip, int frameCount, int
 
     g.drawImage (strip, 0, 0, width, height, 0, frameTop, strip.getWidth(), frameHeight, false);
 }
-
-void drawKnob (juce::Graphics& g, const juce::Image& strip, const Layout& layout,
-               const juce::Slider& slider, int width, int height)
-{
-    if (strip.isNull())
-        return;
-
-    const int frame = frameFor (slider.getValue(), slider.getMinimum(), slider.getMaximum(), layout);
-    drawFrame (g, strip, layout.frameCount, frame, width, height);
-}
 }

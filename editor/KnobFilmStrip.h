@@ -26,8 +26,4 @@ namespace KnobFilmStrip
 
     /** Draws frame `frame` of `strip` stretched over (0, 0, width, height). A null strip draws nothing. */
     void drawFrame (juce::Graphics& g, const juce::Image& strip, int frameCount, int frame, int width, int height);
-
-    /** The whole drawRotarySlider of a film-strip look. */
-    void drawKnob (juce::Graphics& g, const juce::Image& strip, const Layout& layout,
-                   const juce::Slider& slider, int width, int height);
 }

@@ -6,6 +6,7 @@
 #include "BinaryData.h"
 
 #include <cmath>
+#include <regex>
 
 namespace
 {
@@ -31,42 +32,12 @@ juce::File& settingsFolderOverride()
 constexpr const char* sizeRatioKey = "sizeRatio";
 constexpr int modelSwitchCrossfadeBlocks = 15;
 
-// A plain decimal number: optional sign, digits with an optional point, optional exponent.
+// A plain decimal number: optional sign, digits with an optional point, optional
+// exponent. Nothing else (no "inf", "nan", hex or trailing text) reads as a size.
 bool isDecimalNumber (const juce::String& text)
 {
-    auto p = text.getCharPointer();
-    auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
-
-    if (*p == '+' || *p == '-')
-        ++p;
-
-    int digits = 0;
-
-    for (; isDigit (*p); ++p)
-        ++digits;
-
-    if (*p == '.')
-        for (++p; isDigit (*p); ++p)
-            ++digits;
-
-    if (digits == 0)
-        return false;
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-
-        if (*p == '+' || *p == '-')
-            ++p;
-
-        if (! isDigit (*p))
-            return false;
-
-        while (isDigit (*p))
-            ++p;
-    }
-
-    return p.isEmpty();
+    static const std::regex decimalNumber ("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
+    return std::regex_match (text.toStdString(), decimalNumber);
 }
 }
 

@@ -28,7 +28,12 @@ namespace
         return switchValue->load() != 0.0f;
     }
 
-    // Level compensation of each model pair, in dB.
+    // Level compensation of each model pair, in dB. Each undoes its pair's level
+    // gain at the default Bias: program at -18 dBFS RMS, times the drive gain
+    // 0.05, through the model, times the auto gain 4.0709 and this figure comes
+    // out at unity. The figures are fixed and the preamp models are trained to
+    // meet them (tools/preamp-model/common.py), so changing one changes the
+    // level of every saved session that uses that pair.
     float compensationFor (bool overdriveOn, bool impedanceOn)
     {
         if (overdriveOn)

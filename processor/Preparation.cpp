@@ -67,6 +67,11 @@ void CorvellAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     oversampler2x = std::make_unique<Oversampling> ((size_t) channels, 1, Oversampling::filterHalfBandPolyphaseIIR, false, true);
     oversampler2x->initProcessing ((size_t) blockSize);
 
+    // A tenth of a second is long enough that a knob moved or automated in
+    // steps is heard without zipper noise. The output gain also carries the
+    // model pair's level compensation, which steps by up to 21.8 dB when
+    // Overdrive or Impedance changes pair; its 0.3 s ramp spreads that step
+    // over the whole 15-block crossfade at the usual block sizes.
     const std::pair<juce::dsp::Gain<float>*, double> gainRamps[] = {
         { &inputTrimGain, 0.1 }, { &driveGain, 0.1 }, { &outputTrimGain, 0.1 }, { &dryGain, 0.1 },
         { &wetGain, 0.1 },       { &outputGain, 0.3 }, { &autoGainStage, 0.1 }

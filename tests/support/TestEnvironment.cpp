@@ -1,8 +1,9 @@
 #include "support/TestEnvironment.h"
 
+#include "TemporaryHome.h"
+
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace halvane::test
@@ -18,18 +19,7 @@ namespace
 
 void redirectUserFoldersToTemporaryHome()
 {
-    char pattern[] = "/tmp/halvane-test-home-XXXXXX";
-    if (const char* made = ::mkdtemp (pattern))
-    {
-        homePath() = made;
-        const std::string home = made;
-        ::setenv ("HOME", home.c_str(), 1);
-        ::setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        ::setenv ("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        ::setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-        ::setenv ("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
-        ::unsetenv ("XDG_CONFIG_DIRS");
-    }
+    homePath() = redirectHomeToNewTemporaryFolder ("halvane-test-home");
 }
 
 juce::File temporaryHome()

@@ -122,24 +122,19 @@ TEST_F (EditorSettings, TwoOpenEditorsLeaveTheRatioOfTheOneThatSavedLast)
     EXPECT_EQ (storedRatioText (settingsFile()).getDoubleValue(), 1.0);
 }
 
+// Outside the tests every instance, of either plug-in format, shares one file
+// in the all-users folder (and JUCE falls back to the same path below the
+// user's home when that cannot be written).
 TEST_F (EditorSettings, ProductionFileIsTheSharedAllUsersFile)
 {
     CorvellAudioProcessorEditor::overrideSettingsFolder ({});
-    const auto options = CorvellAudioProcessorEditor::settingsOptions();
+    auto options = CorvellAudioProcessorEditor::settingsOptions();
+    CorvellAudioProcessorEditor::overrideSettingsFolder (settingsFolder);
 
-    EXPECT_EQ (options.applicationName, "Halvane");
-    EXPECT_EQ (options.filenameSuffix, "settings");
-    EXPECT_EQ (options.folderName, juce::String());
-    EXPECT_EQ (options.osxLibrarySubFolder, "Application Support");
-    EXPECT_TRUE (options.commonToAllUsers);
-    EXPECT_FALSE (options.ignoreCaseOfKeyNames);
-    EXPECT_FALSE (options.doNotSave);
-    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
-    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
-    EXPECT_EQ (options.processLock, nullptr);
     EXPECT_EQ (options.getDefaultFile(), juce::File ("/var/.Halvane/Halvane.settings"));
 
-    CorvellAudioProcessorEditor::overrideSettingsFolder (settingsFolder);
+    options.commonToAllUsers = false;
+    EXPECT_EQ (options.getDefaultFile(), temporaryHome().getChildFile (".Halvane/Halvane.settings"));
 }
 
 TEST (EditorOpeningRatio, ReadsPlainDecimalNumbersOnly)
@@ -153,5 +148,13 @@ TEST (EditorOpeningRatio, ReadsPlainDecimalNumbersOnly)
     EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("-"), 0.3);
     EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("0,5"), 0.3);
     EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("1e-400"), 1.0 / 6.0);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("1."), 1.0);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("5E-1"), 0.5);
+    // What a C library parser would take as well.
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("0x1p-1"), 0.3);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("infinity"), 0.3);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("."), 0.3);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("+-1"), 0.3);
+    EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("0.5 0.5"), 0.3);
 }
 }

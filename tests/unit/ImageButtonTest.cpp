@@ -16,10 +16,24 @@ juce::Image saveImage()   { return juce::ImageCache::getFromMemory (BinaryData::
 juce::Image ultraImage()  { return juce::ImageCache::getFromMemory (BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize); }
 juce::Image bl1Image()    { return juce::ImageCache::getFromMemory (BinaryData::BL1_png, BinaryData::BL1_pngSize); }
 
+// Every picture a button of the editor uses: its two frames must differ, or
+// the pixel checks of the states below could not tell them apart.
 TEST (ImageButtonImages, TwoDistinctFrames)
 {
-    for (const auto& image : { saveImage(), ultraImage(), bl1Image() })
+    const struct { const char* name; const char* data; int size; } images[] = {
+        { "Save",        BinaryData::Save_60x60_png,        BinaryData::Save_60x60_pngSize },
+        { "Delete",      BinaryData::Delete_60x60_png,      BinaryData::Delete_60x60_pngSize },
+        { "LeftPreset",  BinaryData::LeftPreset_60x60_png,  BinaryData::LeftPreset_60x60_pngSize },
+        { "RightPreset", BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize },
+        { "UltraX",      BinaryData::UltraX_Button_png,     BinaryData::UltraX_Button_pngSize },
+        { "BL1",         BinaryData::BL1_png,               BinaryData::BL1_pngSize },
+        { "RED1",        BinaryData::RED1_png,              BinaryData::RED1_pngSize },
+    };
+
+    for (const auto& entry : images)
     {
+        SCOPED_TRACE (entry.name);
+        const auto image = juce::ImageCache::getFromMemory (entry.data, entry.size);
         ASSERT_TRUE (image.isValid());
         EXPECT_GT (maxPixelDifference (stripFrame (image, 2, 0), stripFrame (image, 2, 1)), 0);
     }

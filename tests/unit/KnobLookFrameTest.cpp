@@ -199,17 +199,21 @@ TEST (KnobLookDrawing, SkewIsIgnoredAndTheFrameFillsTheSliderWhateverXAndY)
     EXPECT_FALSE (isTransparent (drawn));
 }
 
-TEST (KnobLookDrawing, NullStripDrawsNothing)
+// A strip that does not decode leaves the look drawing nothing: neither a
+// frame nor the framework's own rotary slider.
+TEST (KnobLookDrawing, UndecodableStripDrawsNothing)
 {
+    const char notAnImage[] = "not a picture in any format";
+    FilmStripKnobLookAndFeel lookAndFeel (notAnImage, (int) sizeof (notAnImage), { 60, 58, KnobFilmStrip::FrameRule::direct });
+
     juce::Slider slider (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+    slider.setLookAndFeel (&lookAndFeel);
     slider.setRange (0.0, 1.0);
     slider.setValue (0.5, juce::dontSendNotification);
+    slider.setSize (64, 64);
 
-    juce::Image drawn (juce::Image::ARGB, 64, 64, true);
-    {
-        juce::Graphics g (drawn);
-        KnobFilmStrip::drawKnob (g, juce::Image(), { 60, 58, KnobFilmStrip::FrameRule::direct }, slider, 64, 64);
-    }
+    const auto drawn = renderComponent (slider);
+    slider.setLookAndFeel (nullptr);
 
     EXPECT_TRUE (isTransparent (drawn));
 }

@@ -3,6 +3,7 @@
 
 #include "editor/FilmStripComponent.h"
 #include "editor/MeterComponent.h"
+#include "support/TestEnvironment.h"
 #include "unit/EditorTestSupport.h"
 
 #include "BinaryData.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace halvane::test;
 
@@ -33,6 +35,58 @@ std::ostream& operator<< (std::ostream& os, const LevelCase& c)
 }
 
 const float justAboveTwo141ths = std::nextafter (2.0f / 141.0f, 1.0f);
+
+/** Shows a component in a window of its own under Xvfb and keeps a copy of
+    what every real paint pass of that window drew, so a test sees the
+    repaints a component asks for by itself (and their pixels). */
+class OnScreen : private juce::ImageEffectFilter
+{
+public:
+    explicit OnScreen (juce::Component& c) : component (c)
+    {
+        component.setComponentEffect (this);
+        component.setTopLeftPosition (0, 0);
+        component.addToDesktop (0);
+        component.setVisible (true);
+        pumpMessages (300); // the first exposure of the window
+        paints.clear();
+    }
+
+    ~OnScreen() override
+    {
+        component.removeFromDesktop();
+        component.setComponentEffect (nullptr);
+    }
+
+    /** Runs the message loop until a paint pass has drawn `expected`, or for at most `timeoutMs`. */
+    bool waitForPaintOf (const juce::Image& expected, int timeoutMs)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (juce::Time::getMillisecondCounter() - start < (juce::uint32) timeoutMs)
+        {
+            pumpMessages (20);
+
+            for (const auto& paint : paints)
+                if (maxPixelDifference (paint, expected) == 0)
+                    return true;
+        }
+
+        return false;
+    }
+
+    std::vector<juce::Image> paints;
+
+private:
+    void applyEffect (juce::Image& image, juce::Graphics& g, float, float alpha) override
+    {
+        paints.push_back (image.createCopy());
+        g.setOpacity (alpha);
+        g.drawImageAt (image, 0, 0);
+    }
+
+    juce::Component& component;
+};
 
 class MeterLevelFrame : public testing::TestWithParam<LevelCase> {};
 
@@ -94,15 +148,21 @@ TEST (MeterComponentPaint, StretchesTheFrameOverAnyMeterSize)
     EXPECT_FALSE (isTransparent (rendered, { 0, 150, 12, 40 }));
 }
 
+// Nobody tells the meter that the level moved: its strip's own 20 Hz repaint
+// puts the new frame on the screen.
 TEST (MeterComponentPaint, FollowsTheWatchedLevelWithoutBeingTold)
 {
     std::atomic<float> level { 0.0f };
     MeterComponent meter (&level);
     meter.setSize (4, 140);
-    EXPECT_TRUE (isTransparent (renderComponent (meter)));
+    OnScreen screen (meter);
 
-    level = 1.0f;
-    EXPECT_EQ (maxPixelDifference (renderComponent (meter), stripFrame (ledStrip(), 141, 140)), 0);
+    for (const float newLevel : { 1.0f, 0.5f, 0.0f })
+    {
+        level = newLevel;
+        const auto frame = stripFrame (ledStrip(), 141, (int) FilmStripComponent::frameForValue (newLevel, 141));
+        EXPECT_TRUE (screen.waitForPaintOf (frame, 1000)) << "level " << newLevel;
+    }
 }
 
 TEST (FilmStripComponentTimer, IdleUntilSetImageThenRepaintsAt20Hz)
@@ -110,14 +170,24 @@ TEST (FilmStripComponentTimer, IdleUntilSetImageThenRepaintsAt20Hz)
     std::atomic<float> value { 0.7f };
     FilmStripComponent strip (&value, 1.0f);
     strip.setSize (4, 140);
+    OnScreen screen (strip);
 
+    pumpMessages (500);
     EXPECT_FALSE (strip.isTimerRunning());
-    EXPECT_TRUE (isTransparent (renderComponent (strip)));
+    EXPECT_TRUE (screen.paints.empty()) << "no repaints without an image";
 
     strip.setImage (ledStrip(), 141);
-    EXPECT_TRUE (strip.isTimerRunning());
-    EXPECT_EQ (strip.getTimerInterval(), 50);
-    EXPECT_FALSE (isTransparent (renderComponent (strip)));
+    const auto start = juce::Time::getMillisecondCounter();
+    pumpMessages (1000);
+    const double seconds = (juce::Time::getMillisecondCounter() - start) / 1000.0;
+
+    // Every 50 ms, allowing for a loaded machine's late timer callbacks.
+    const auto paints = (double) screen.paints.size();
+    EXPECT_LE (paints, seconds * 20.0 + 2.0);
+    EXPECT_GE (paints, seconds * 10.0);
+
+    ASSERT_FALSE (screen.paints.empty());
+    EXPECT_EQ (maxPixelDifference (screen.paints.back(), stripFrame (ledStrip(), 141, 98)), 0) << "0.7 of 141 frames";
 }
 
 TEST (FilmStripComponentTimer, MeterRunsItsStripBeforeBeingShown)

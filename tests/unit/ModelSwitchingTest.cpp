@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace halvane::test;
@@ -238,7 +242,7 @@ TEST (ModelSwitching, ChangeDuringTheSequenceRestartsIt)
     EXPECT_EQ (f.activeSlot(), 4);
 }
 
-TEST (ModelSwitching, EditorRestartGoesThroughTheAtomicCountdown)
+TEST (ModelSwitching, EditorRestartStartsTheSequenceOver)
 {
     SwitchingFixture f (44100.0);
     const int latency = f.processor->getLatencySamples();
@@ -265,6 +269,63 @@ TEST (ModelSwitching, EditorRestartGoesThroughTheAtomicCountdown)
     EXPECT_EQ (f.activeSlot(), 1);
     EXPECT_EQ (f.processor->getLatencySamples(), latency);
     EXPECT_FALSE (f.access.modeChangePending());
+}
+
+// The editor's Ultra switch stores 15 from the message thread whenever it
+// likes, also while the audio thread is inside the crossfade step, between
+// reading the counter and counting it down. Such a restart must survive: the
+// counter then stands at 14 (restart before the count-down) or 15 (after it),
+// never at the count the step began from less one.
+TEST (ModelSwitching, EditorRestartDuringACrossfadeStepIsNotLost)
+{
+    using Clock = std::chrono::steady_clock;
+
+    auto processor = makeProcessor();
+    ProcessorTestAccess access (*processor);
+    prepare (*processor, 48000.0, 64);
+
+    // A long block keeps the step in its fade-out ramp for most of its time,
+    // so restarts spread over the step's duration mostly land inside it.
+    juce::AudioBuffer<float> buffer (2, 1 << 18);
+    buffer.clear();
+
+    auto stepDuration = Clock::duration::max();
+
+    for (int run = 0; run < 3; ++run)
+    {
+        processor->modelSwitchCountdown.store (10);
+        const auto start = Clock::now();
+        access.applyCrossfadeStep (buffer);
+        stepDuration = std::min (stepDuration, Clock::now() - start);
+    }
+
+    constexpr int trials = 40;
+
+    for (int trial = 0; trial < trials; ++trial)
+    {
+        processor->modelSwitchCountdown.store (10);
+        std::atomic<bool> stepStarted { false };
+
+        std::thread audioThread ([&]
+        {
+            stepStarted.store (true);
+            access.applyCrossfadeStep (buffer);
+        });
+
+        while (! stepStarted.load())
+            std::this_thread::yield();
+
+        const auto restartAt = Clock::now() + stepDuration * (trial % 20) / 20;
+
+        while (Clock::now() < restartAt)
+            std::this_thread::yield();
+
+        processor->modelSwitchCountdown.store (15);
+        audioThread.join();
+
+        const int countdown = processor->modelSwitchCountdown.load();
+        EXPECT_TRUE (countdown == 14 || countdown == 15) << "trial " << trial << ": " << countdown;
+    }
 }
 
 TEST (ModelSwitching, OnlyChangesSeenBetweenBlocksCount)

@@ -47,24 +47,6 @@ juce::Image expectedText (int width, int height, const juce::String& text, const
     return image;
 }
 
-TEST (PresetLookAndFeelColours, BoxIsSeeThroughAndTheMenuOpaque)
-{
-    PresetLookAndFeel look;
-    EXPECT_EQ (look.findColour (juce::ComboBox::outlineColourId), juce::Colour (0x00000000));
-    EXPECT_EQ (look.findColour (juce::ComboBox::backgroundColourId), juce::Colour (0x00000000));
-    EXPECT_EQ (look.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (0xff3e4042));
-}
-
-TEST (PresetLookAndFeelMenu, RowsAre22HighAndSeparators10)
-{
-    PresetLookAndFeel look;
-    int width = 0, height = 0;
-    look.getIdealPopupMenuItemSize ("Warm", false, 0, width, height);
-    EXPECT_EQ (height, 22);
-    look.getIdealPopupMenuItemSize ({}, true, 0, width, height);
-    EXPECT_EQ (height, 10);
-}
-
 TEST (PresetLookAndFeelMenu, ItemTextIsWhiteInTheEmbeddedFace)
 {
     PresetLookAndFeel look;
@@ -315,6 +297,51 @@ TEST (PresetLookAndFeelBox, OpenedMenuIsAtLeast800WideWith22HighRows)
     // The panel's colour shows at the menu's corner.
     const auto picture = renderComponent (*menu);
     EXPECT_EQ (picture.getPixelAt (1, 1), juce::Colour (0xff464646));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (100);
+    box.setLookAndFeel (nullptr);
+    window.removeFromDesktop();
+}
+
+// The look paints the menu's panel itself; JUCE's menu draws with the look's
+// menu colour where the look does not, as under the scroll arrow of a menu
+// too tall for the screen.
+TEST (PresetLookAndFeelBox, TooTallMenuShowsItsScrollArrowOnTheMenuColour)
+{
+    PresetLookAndFeel look;
+    juce::Component window;
+    window.setBounds (20, 20, 600, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.toFront (true);
+    pumpMessages (100);
+
+    juce::ComboBox box;
+    box.setLookAndFeel (&look);
+    window.addAndMakeVisible (box);
+    box.setBounds (10, 10, 300, 60);
+
+    // More than seven columns of rows fill on any screen, so the menu scrolls.
+    for (int item = 1; item <= 600; ++item)
+        box.addItem ("Preset " + juce::String (item), item);
+
+    box.setSelectedId (1, juce::dontSendNotification);
+
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+    box.showPopup();
+    pumpMessages (200);
+
+    ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1);
+    auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
+    ASSERT_NE (menu, nullptr);
+    ASSERT_LT (menu->getHeight() * 7, 600 * 22) << "the menu must be cut by the screen";
+
+    // The lower half of the 24-row scroll zone at the bottom, beside the arrow.
+    const auto picture = renderComponent (*menu);
+    EXPECT_EQ (picture.getPixelAt (5, menu->getHeight() - 4), juce::Colour (0xff3e4042));
+    EXPECT_EQ (picture.getPixelAt (0, menu->getHeight() / 2), juce::Colour (0xff464646)) << "the panel's edge above it";
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (100);

@@ -87,20 +87,22 @@ TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
 
 TEST_F (ProcessorParametersTest, ValuesSnapToTheStep)
 {
-    struct Case { const char* id; float requested, expected; };
+    struct Case { const char* id; float requested, expected, step; };
     const Case cases[] = {
-        { "intrimKnob", 0.123f,  0.1f },
-        { "outPKnob",   4.567f,  4.57f },
-        { "lpKnob",     8000.4f, 8000.0f },
-        { "drymixKnob", 33.335f, 33.34f },
-        { "hpKnob",     500.0f,  110.0f }, // beyond the range: clamped
+        { "intrimKnob", 0.123f,  0.1f,    0.1f },
+        { "outPKnob",   4.567f,  4.57f,   0.01f },
+        { "lpKnob",     8000.4f, 8000.0f, 1.0f },
+        { "drymixKnob", 33.335f, 33.34f,  0.01f },
+        { "hpKnob",     500.0f,  110.0f,  1.0f }, // beyond the range: clamped
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
         setValue (*processor, c.id, c.requested);
-        EXPECT_NEAR (valueOf (*processor, c.id), c.expected, 1e-4f * std::max (1.0f, std::abs (c.expected)));
+        // Far below half a step, which is what a missing snap would leave; far
+        // above the single-precision rounding of the snap itself.
+        EXPECT_NEAR (valueOf (*processor, c.id), c.expected, c.step * 0.01f);
     }
 }
 

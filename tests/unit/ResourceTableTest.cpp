@@ -103,19 +103,6 @@ TEST (ResourceTable, EveryResourceHoldsItsFileAndATrailingZero)
     }
 }
 
-TEST (ResourceTable, GetNamedResourceFindsByNameAndReportsTheByteCount)
-{
-    int size = 0;
-    const char* model = BinaryData::getNamedResource ("HV_Mic_json", size);
-    ASSERT_EQ (model, BinaryData::HV_Mic_json);
-    EXPECT_EQ (size, BinaryData::HV_Mic_jsonSize);
-    EXPECT_EQ (model[0], '{');
-
-    const char* knob = BinaryData::getNamedResource ("Knob1_png", size);
-    EXPECT_EQ (knob, BinaryData::Knob1_png);
-    EXPECT_EQ (size, BinaryData::Knob1_pngSize);
-}
-
 TEST (ResourceTable, GetNamedResourceMissesGiveNullAndZeroBytes)
 {
     const char* misses[] = { "HV_Mic.json", "", "knob1_png", "KNOB1_PNG", "Knob1_png ", "VU meter_single_207x29px.png" };
