@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/SettingsFileCheck.h"
+
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
@@ -234,12 +236,21 @@ double CorvellAudioProcessorEditor::openingRatioFor (const juce::String& storedT
 juce::PropertiesFile* CorvellAudioProcessorEditor::settings()
 {
     // The all-users file, or the per-user one when the all-users file cannot be written.
-    return appProperties.getCommonSettings (true);
+    return settingsAreSafe ? appProperties.getCommonSettings (true) : nullptr;
 }
 
 void CorvellAudioProcessorEditor::openSettings()
 {
-    appProperties.setStorageParameters (settingsOptions());
+    const auto options = settingsOptions();
+    appProperties.setStorageParameters (options);
+
+    // The framework reads both files as soon as either is asked for. A damaged
+    // one is taken as absent and written afresh; one that cannot be removed
+    // leaves this window without remembered size.
+    auto perUser = options;
+    perUser.commonToAllUsers = false;
+    settingsAreSafe = SettingsFileCheck::removeIfUnsafe (options.getDefaultFile())
+                   && SettingsFileCheck::removeIfUnsafe (perUser.getDefaultFile());
 
     if (auto* constrainer = getConstrainer())
     {

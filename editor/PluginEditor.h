@@ -92,6 +92,7 @@ private:
     MeterComponent rightMeter;
 
     juce::ApplicationProperties appProperties;
+    bool settingsAreSafe = false;
 
     friend class EditorTestAccess;
 

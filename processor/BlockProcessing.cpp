@@ -62,6 +62,8 @@ void CorvellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (! isPrepared)
         return;
 
+    hostBypassDelay.listen (buffer);
+
     juce::ScopedNoDenormals noDenormals;
 
     const int totalSamples = buffer.getNumSamples();
@@ -86,6 +88,18 @@ void CorvellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         start += length;
     }
     while (start < totalSamples);
+}
+
+void CorvellAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Output channels without an input carry silence, as in the framework's own bypass.
+    for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    // The host lines this track up by the latency reported; its bypass must
+    // keep that alignment, so the input comes out exactly that much later.
+    if (isPrepared)
+        hostBypassDelay.process (buffer, getLatencySamples());
 }
 
 void CorvellAudioProcessor::runChainPass (juce::AudioBuffer<float>& buffer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/NeuralPreampModel.h"
+#include "processor/BypassDelay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -28,6 +29,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -112,6 +115,7 @@ private:
     bool isPrepared = false;
     juce::AudioBuffer<float> dryBuffer;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay;
+    BypassDelay hostBypassDelay;
 
     std::atomic<float>* outtrimValue = nullptr;
     std::atomic<float>* intrimValue = nullptr;

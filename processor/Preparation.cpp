@@ -85,6 +85,9 @@ void CorvellAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     dryBuffer.setSize (channels, blockSize);
 
+    // The host's bypass delays by the latency reported, at most this rate's latency with Ultra on.
+    hostBypassDelay.prepare (channels, latencyFor (true, sampleRate));
+
     onePoleLowPassState.fill (0.0f);
     onePoleHighPassState.fill (0.0f);
 

@@ -1,9 +1,15 @@
+#include "presets/ProcessorPresetManager.h"
 #include "processor/ParameterIds.h"
 #include "unit/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
+#include <thread>
 
 using namespace halvane::test;
 
@@ -102,27 +108,94 @@ TEST_F (SavedStateTest, RestoringSavedBytesBringsBackEveryValueAndThePresetPrope
 
 // The value-tree state copies parameter changes into its tree from a timer on
 // the message thread; a host saving right after a change must still get it.
-TEST_F (SavedStateTest, ChangesNotYetInTheTreeAreSavedWithoutTouchingTheTree)
+TEST_F (SavedStateTest, ChangesNotYetInTheTreeAreSaved)
 {
-    struct Counter : juce::ValueTree::Listener
-    {
-        int changes = 0;
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
-    } counter;
-
-    auto& liveTree = processor->getValueTreeState().state;
-    liveTree.addListener (&counter);
-
     setAll (*processor, changed);
     const auto saved = stateOf (*processor);
-
-    EXPECT_EQ (counter.changes, 0);
-    EXPECT_NEAR ((float) liveTree.getChildWithProperty ("id", "lpKnob").getProperty ("value"), 20000.0f, 1e-3f);
-    liveTree.removeListener (&counter);
 
     auto second = newProcessor();
     restore (*second, saved);
     expectValues (*second, changed);
+}
+
+// Hosts save from threads of their own while that timer writes into the tree
+// on the message thread: the copy must wait for the value-tree state's lock,
+// which its restore, its timer and its copy all take.
+TEST_F (SavedStateTest, ASaveFromAnotherThreadWaitsWhileTheTreeIsReplaced)
+{
+    struct DuringRedirect : juce::ValueTree::Listener
+    {
+        std::function<void()> action;
+        void valueTreeRedirected (juce::ValueTree&) override { action(); }
+    } duringRedirect;
+
+    std::atomic<bool> saved { false };
+    bool savedWhileReplacing = false;
+    std::thread host;
+
+    duringRedirect.action = [&]
+    {
+        host = std::thread ([&]
+        {
+            juce::MemoryBlock bytes;
+            processor->getStateInformation (bytes);
+            saved = true;
+        });
+
+        // Far longer than a copy of the tree takes when nothing holds it up.
+        juce::Thread::sleep (300);
+        savedWhileReplacing = saved.load();
+    };
+
+    auto& liveTree = processor->getValueTreeState().state;
+    liveTree.addListener (&duringRedirect);
+    setAll (*processor, changed);
+    restore (*processor, stateOf (*newProcessor()));
+    host.join();
+    liveTree.removeListener (&duringRedirect);
+
+    EXPECT_FALSE (savedWhileReplacing) << "the copy ran while the tree was being replaced";
+    EXPECT_TRUE (saved.load());
+}
+
+TEST_F (SavedStateTest, AParameterWithoutAFiniteValueIsLeftOutOfTheSavedState)
+{
+    setAll (*processor, changed);
+    parameter (*processor, "driveKnob").setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (valueOf (*processor, "driveKnob"))) << "a host can leave a parameter at NaN";
+
+    const auto saved = stateOf (*processor);
+    const auto tree = treeOf (saved);
+    EXPECT_EQ (tree.getNumChildren(), 12);
+    EXPECT_FALSE (tree.getChildWithProperty ("id", "driveKnob").isValid());
+
+    for (const auto& child : tree)
+        EXPECT_TRUE (std::isfinite ((double) child.getProperty ("value"))) << child.getProperty ("id").toString();
+
+    // Restored, the parameter left out keeps whatever value it has.
+    auto second = newProcessor();
+    setValue (*second, "driveKnob", 0.7f);
+    restore (*second, saved);
+    auto others = changed;
+    others.erase ("driveKnob");
+    expectValues (*second, others);
+    EXPECT_NEAR (valueOf (*second, "driveKnob"), 0.7f, 1e-6f);
+}
+
+TEST_F (SavedStateTest, APresetHoldingNaNLeavesThatParameterAlone)
+{
+    setAll (*processor, changed);
+
+    juce::ValueTree tree ("Halvane");
+    tree.appendChild (paramChild ("driveKnob", std::numeric_limits<float>::quiet_NaN()), nullptr);
+    tree.appendChild (paramChild ("lpKnob", 9000.0f), nullptr);
+    const auto file = presetFolder().getChildFile ("NotANumber.hvpr");
+    ASSERT_TRUE (file.replaceWithData (bytesOf (tree).getData(), bytesOf (tree).getSize()));
+
+    processor->getPresetManager().loadPreset (file, nullptr);
+
+    EXPECT_NEAR (valueOf (*processor, "driveKnob"), changed.at ("driveKnob"), 1e-6f);
+    EXPECT_FLOAT_EQ (valueOf (*processor, "lpKnob"), 9000.0f);
 }
 
 TEST_F (SavedStateTest, BlocksWithoutATreeChangeNothing)
