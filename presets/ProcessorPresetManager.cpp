@@ -185,11 +185,7 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
         return;
     }
 
-    // A restore that takes the bytes gives the parameter state a new tree.
-    const auto treeBefore = parameterState.state;
-    ownerProcessor.setStateInformation (bytes.getData(), static_cast<int> (bytes.getSize()));
-
-    if (parameterState.state == treeBefore)
+    if (! ownerProcessor.restoreState (bytes.getData(), static_cast<int> (bytes.getSize())))
     {
         reportProblem ("Preset not loaded", "\"" + file.getFullPathName() + "\" does not hold a preset of this plug-in, or it is damaged.");
         return;

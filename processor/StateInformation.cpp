@@ -90,20 +90,25 @@ void CorvellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvellAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool CorvellAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     // A negative size is treated like an empty block.
     if (data == nullptr || sizeInBytes <= 0)
-        return;
+        return false;
 
     // The framework's reader believes every count and length in the bytes; a
     // block it could not read safely and exactly changes nothing.
     if (StateBlockChecker::check (data, static_cast<size_t> (sizeInBytes)) != StateBlockChecker::Verdict::readable)
-        return;
+        return false;
 
     auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
 
     // Any valid tree is taken as it is, whatever wrote it.
     if (! tree.isValid())
-        return;
+        return false;
 
     // A parameter the tree does not name, or names without a finite value,
     // keeps its value. The value-tree state would give a missing child a child
@@ -126,4 +131,5 @@ void CorvellAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // The plain assignment, done under the value-tree state's own lock so its
     // timer cannot write into the tree halfway through.
     parameterState->replaceState (tree);
+    return true;
 }
