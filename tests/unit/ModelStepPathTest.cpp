@@ -4,7 +4,7 @@
 // scale, NaN and infinity bursts, huge and denormal values). Each path is
 // tested where the processor has it, and skipped by name where it does not.
 
-#include "NeuralPreampModelFixtures.h"
+#include "support/NeuralPreampModelFixtures.h"
 
 #include "models/ModelStepPath.h"
 #include "models/NeuralPreampModel.h"

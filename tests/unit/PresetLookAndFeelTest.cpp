@@ -4,7 +4,7 @@
 
 #include "editor/PresetLookAndFeel.h"
 #include "support/TestEnvironment.h"
-#include "unit/EditorTestSupport.h"
+#include "support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "presets/ProcessorPresetManager.h"
 #include "processor/StateBlockChecker.h"
 #include "support/ProcessorTestAccess.h"
-#include "unit/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +171,7 @@ namespace
             for (auto* p : processor->getParameters())
             {
                 auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                knownValues[ranged->paramID] = valueOf (*processor, ranged->paramID.toRawUTF8());
+                knownValues[ranged->paramID] = parameterValue (*processor, ranged->paramID.toRawUTF8());
             }
 
             // No oversampling at this rate: cheap blocks, the same chain.
@@ -206,7 +206,7 @@ namespace
                 {
                     auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
                     const auto expected = expectedValue (tree, *ranged);
-                    const auto actual = valueOf (*processor, ranged->paramID.toRawUTF8());
+                    const auto actual = parameterValue (*processor, ranged->paramID.toRawUTF8());
                     ASSERT_NEAR (actual, expected, 1.0e-4f + 1.0e-6f * std::abs (expected)) << label << ": " << ranged->paramID;
                 }
             }
@@ -214,7 +214,7 @@ namespace
             for (auto* p : processor->getParameters())
             {
                 auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                const auto plain = valueOf (*processor, ranged->paramID.toRawUTF8());
+                const auto plain = parameterValue (*processor, ranged->paramID.toRawUTF8());
                 ASSERT_TRUE (std::isfinite (plain)) << label << ": " << ranged->paramID;
                 ASSERT_GE (plain, ranged->getNormalisableRange().start) << label;
                 ASSERT_LE (plain, ranged->getNormalisableRange().end) << label;
