@@ -64,8 +64,8 @@ namespace
         ProcessorPresetManager& manager() { return processor->getPresetManager(); }
         juce::ValueTree& state()          { return processor->getValueTreeState().state; }
 
-        juce::String currentName()        { return state().getProperty ("Current_Selected_Preset").toString(); }
-        bool modified()                   { return (bool) state().getProperty ("Preset_Has_Been_Modified"); }
+        juce::String stateName()          { return state().getProperty ("Current_Selected_Preset").toString(); }
+        bool stateModified()              { return (bool) state().getProperty ("Preset_Has_Been_Modified"); }
 
         juce::Array<juce::File> presetFilesOnDisk()
         {
@@ -108,8 +108,8 @@ TEST_F (PresetManagerTest, ACancelledSaveDialogChangesAndWritesNothing)
     manager().savePreset (nullptr, {});
 
     ASSERT_EQ (dialog.requests.size(), 1u);
-    EXPECT_EQ (currentName(), "Vox");
-    EXPECT_TRUE (modified());
+    EXPECT_EQ (stateName(), "Vox");
+    EXPECT_TRUE (stateModified());
     EXPECT_EQ (presetFilesOnDisk(), filesBefore);
 }
 
@@ -122,8 +122,8 @@ TEST_F (PresetManagerTest, ASavedFileHoldsTheStateNamedAfterIt)
 
     manager().savePreset (nullptr, {});
 
-    EXPECT_EQ (currentName(), "Warm");
-    EXPECT_FALSE (modified());
+    EXPECT_EQ (stateName(), "Warm");
+    EXPECT_FALSE (stateModified());
 
     juce::MemoryBlock stored;
     ASSERT_TRUE (warm.loadFileAsData (stored));
@@ -145,7 +145,7 @@ TEST_F (PresetManagerTest, SavingOntoAnExistingFileLeavesOnlyTheNewBytes)
     juce::MemoryBlock stored;
     ASSERT_TRUE (target.loadFileAsData (stored));
     EXPECT_EQ (stored, stateOf (*processor));
-    EXPECT_EQ (currentName(), "Vox.Lead"); // only the text after the last dot is the extension
+    EXPECT_EQ (stateName(), "Vox.Lead"); // only the text after the last dot is the extension
     EXPECT_TRUE (dialog.requests.empty());
 }
 
@@ -176,7 +176,7 @@ TEST_F (PresetManagerTest, AChangeJustBeforeSavingIsInThePresetAndLeavesItUnmodi
     manager().savePreset (&marker, file);
     pumpMessages (700); // the value-tree state's timer runs
 
-    EXPECT_FALSE (modified());
+    EXPECT_FALSE (stateModified());
     juce::MemoryBlock stored;
     ASSERT_TRUE (file.loadFileAsData (stored));
     EXPECT_NEAR ((float) treeOf (stored).getChildWithProperty ("id", "outtrimKnob").getProperty ("value"), -6.0f, 1e-6f);
@@ -193,8 +193,8 @@ TEST_F (PresetManagerTest, ATargetThatCannotBeWrittenGetsNothingAndChangesNothin
     EXPECT_FALSE (manager().savePreset (nullptr, folderInTheWay));
 
     EXPECT_TRUE (folderInTheWay.isDirectory());
-    EXPECT_EQ (currentName(), "Default");
-    EXPECT_TRUE (modified());
+    EXPECT_EQ (stateName(), "Default");
+    EXPECT_TRUE (stateModified());
     ASSERT_EQ (problems.size(), 1);
     EXPECT_EQ (problems[0], "Preset not saved: \"" + folderInTheWay.getFullPathName() + "\" is a folder.");
 }
@@ -214,7 +214,7 @@ TEST_F (PresetManagerTest, LoadingAFileRestoresItsStateAndItsStoredName)
     manager().loadPreset (renamed, nullptr);
 
     EXPECT_NEAR (parameterValue (*processor, "driveKnob"), 0.77f, 1e-6f);
-    EXPECT_EQ (currentName(), "Bright");
+    EXPECT_EQ (stateName(), "Bright");
     EXPECT_TRUE (dialog.requests.empty());
 }
 
