@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/TestEnvironment.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -90,6 +91,21 @@ namespace halvane::test
         tree.writeToStream (stream);
         stream.flush();
         return bytes;
+    }
+
+    /** True when a value read from state is, or holds in an array, a number
+        that is not finite. */
+    inline bool holdsNonFiniteNumber (const juce::var& value)
+    {
+        if (value.isDouble())
+            return ! std::isfinite ((double) value);
+
+        if (auto* array = value.getArray())
+            for (const auto& element : *array)
+                if (holdsNonFiniteNumber (element))
+                    return true;
+
+        return false;
     }
 
     inline void restore (CorvellAudioProcessor& processor, const juce::MemoryBlock& bytes)

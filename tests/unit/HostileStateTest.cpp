@@ -29,19 +29,6 @@ namespace
         { "PhaseButton", 0.0f },
     };
 
-    bool holdsNonFiniteNumber (const juce::var& value)
-    {
-        if (value.isDouble())
-            return ! std::isfinite ((double) value);
-
-        if (auto* array = value.getArray())
-            for (const auto& element : *array)
-                if (holdsNonFiniteNumber (element))
-                    return true;
-
-        return false;
-    }
-
     bool treeHoldsNonFiniteNumber (const juce::ValueTree& tree)
     {
         for (int i = 0; i < tree.getNumProperties(); ++i)

@@ -31,13 +31,6 @@ namespace
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-struct FlushDenormals
-{
-    FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr (saved); }
-    const unsigned saved = _mm_getcsr();
-};
-
 /** Every model runs the given path while this lives. */
 struct ForcedPath
 {

@@ -135,21 +135,8 @@ namespace
     //==========================================================================
     bool isUsableNumber (const juce::var& value)
     {
-        std::function<bool (const juce::var&)> holdsNonFinite = [&] (const juce::var& v)
-        {
-            if (v.isDouble())
-                return ! std::isfinite ((double) v);
-
-            if (auto* array = v.getArray())
-                for (const auto& element : *array)
-                    if (holdsNonFinite (element))
-                        return true;
-
-            return false;
-        };
-
         const auto number = (double) value;
-        return ! holdsNonFinite (value) && std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
+        return ! holdsNonFiniteNumber (value) && std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
     }
 
     /** Restores blocks into one prepared processor, each over the same known
