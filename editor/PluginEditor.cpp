@@ -2,6 +2,7 @@
 
 #include "editor/SettingsFileCheck.h"
 
+#include "processor/ChainConstants.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
@@ -32,7 +33,6 @@ juce::File& settingsFolderOverride()
 }
 
 constexpr const char* sizeRatioKey = "sizeRatio";
-constexpr int modelSwitchCrossfadeBlocks = 15;
 
 // A plain decimal number: optional sign, digits with an optional point, optional
 // exponent. Nothing else (no "inf", "nan", hex or trailing text) reads as a size.
@@ -165,7 +165,7 @@ void CorvellAudioProcessorEditor::addSwitches()
         {
             // Any change of Ultra (click, host, preset, or opening with it off)
             // restarts the processor's model crossfade.
-            ultraButton.onClick = [this] { audioProcessor.modelSwitchCountdown.store (modelSwitchCrossfadeBlocks); };
+            ultraButton.onClick = [this] { audioProcessor.modelSwitchCountdown.store (ChainConstants::modelSwitchBlocks); };
         }
     }
 }

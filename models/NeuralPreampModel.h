@@ -33,10 +33,12 @@ public:
     void processBlockMono (const float* input, float* output, int numSamples) noexcept;
 
     /** Runs conditionedNetwork with the control value ramped across the block
-        when it changed since the previous call. */
+        when it changed since the previous call. Kept for models with a control
+        input; the shipped models have none, so the chain never reaches it. */
     void processBlockConditioned (const float* input, float control, float* output, int numSamples) noexcept;
 
-    /** Runs twoControlNetwork with both control values held over the block. */
+    /** Runs twoControlNetwork with both control values held over the block.
+        Kept for models with two control inputs; nothing in the plug-in calls it. */
     void processBlockTwoControls (const float* input, float control1, float control2, float* output, int numSamples) noexcept;
 
     int32_t inputSize = 1;

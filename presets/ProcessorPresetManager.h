@@ -2,6 +2,7 @@
 
 #include "presets/PresetFileDialog.h"
 #include "presets/PresetProblemReport.h"
+#include "processor/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,8 +35,8 @@ public:
 
     CorvellAudioProcessor& ownerProcessor;
     juce::AudioProcessorValueTreeState& parameterState;
-    juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };
-    juce::Identifier currentPresetId { "Current_Selected_Preset" };
+    juce::Identifier presetModifiedId { StateProperties::presetHasBeenModified };
+    juce::Identifier currentPresetId { StateProperties::currentSelectedPreset };
     juce::Array<juce::File> presetFiles;
     juce::File presetDirectory;
     juce::String presetExtension;

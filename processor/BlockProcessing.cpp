@@ -1,3 +1,4 @@
+#include "processor/ChainConstants.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -6,8 +7,6 @@
 
 namespace
 {
-    constexpr double highRateThreshold = 88200.0;
-    constexpr int ultraDryDelay = 39;
     constexpr int standardDryDelay = 4;
     constexpr float ultraLowPassCutoff = 20000.0f;
     constexpr float standardLowPassCutoff = 15000.0f;
@@ -20,12 +19,6 @@ namespace
     float cutoffBelowNyquist (float cutoff, double sampleRate)
     {
         return juce::jmin (cutoff, (float) (highestCutoffRatio * sampleRate));
-    }
-
-    bool isOn (const std::atomic<float>* switchValue)
-    {
-        // A NaN counts as on.
-        return switchValue->load() != 0.0f;
     }
 
     // Level compensation of each model pair, in dB. Each undoes its pair's level
@@ -118,18 +111,18 @@ void CorvellAudioProcessor::runChainPass (juce::AudioBuffer<float>& buffer)
     const float outP = outPValue->load();
     const float lowPassKnob = lpValue->load();
     const float highPassKnob = hpValue->load();
-    const bool powerOn = isOn (powerValue);
-    const bool ultraOn = isOn (ultraValue);
-    const bool overdriveOn = isOn (ovdValue);
-    const bool impedanceOn = isOn (zValue);
-    const bool autoGainOn = isOn (agValue);
-    const bool phaseFlipped = isOn (phaseValue);
+    const bool powerOn = ChainConstants::isOn (powerValue);
+    const bool ultraOn = ChainConstants::isOn (ultraValue);
+    const bool overdriveOn = ChainConstants::isOn (ovdValue);
+    const bool impedanceOn = ChainConstants::isOn (zValue);
+    const bool autoGainOn = ChainConstants::isOn (agValue);
+    const bool phaseFlipped = ChainConstants::isOn (phaseValue);
 
     const float compensation = compensationFor (overdriveOn, impedanceOn);
-    const bool highRate = sampleRate >= highRateThreshold;
+    const bool highRate = sampleRate >= ChainConstants::highRateThreshold;
     const bool ultraActive = ultraOn && ! highRate;
 
-    dryDelaySamples = ultraActive ? ultraDryDelay : (highRate ? 0 : standardDryDelay);
+    dryDelaySamples = ultraActive ? ChainConstants::ultraLatencySamples : (highRate ? 0 : standardDryDelay);
     setOutputLowPassCutoff ((ultraOn || highRate) ? ultraLowPassCutoff : standardLowPassCutoff);
 
     if (! powerOn)

@@ -1,3 +1,4 @@
+#include "processor/ChainConstants.h"
 #include "processor/PluginProcessor.h"
 
 // Model-pair switching: the 15-block sequence that every change of the Ultra,
@@ -5,10 +6,7 @@
 
 namespace
 {
-    constexpr int sequenceLength = 15;
     constexpr int swapBlock = 8;
-    constexpr int ultraLatency = 39;
-    constexpr double highRateThreshold = 88200.0;
 }
 
 int CorvellAudioProcessor::modelSlotIndexFor (bool overdriveOn, bool impedanceOn)
@@ -18,7 +16,7 @@ int CorvellAudioProcessor::modelSlotIndexFor (bool overdriveOn, bool impedanceOn
 
 int CorvellAudioProcessor::latencyFor (bool ultraOn, double sampleRate) const
 {
-    return (ultraOn && sampleRate < highRateThreshold) ? ultraLatency : 0;
+    return (ultraOn && sampleRate < ChainConstants::highRateThreshold) ? ChainConstants::ultraLatencySamples : 0;
 }
 
 void CorvellAudioProcessor::handleModeChanges (bool ultraOn, bool overdriveOn, bool impedanceOn, double sampleRate)
@@ -43,7 +41,7 @@ void CorvellAudioProcessor::handleModeChanges (bool ultraOn, bool overdriveOn, b
     const auto slot = (size_t) modelSlotIndexFor (overdriveOn, impedanceOn);
     pendingLeftModel = &leftModelSlots[slot];
     pendingRightModel = &rightModelSlots[slot];
-    modelSwitchCountdown.store (sequenceLength);
+    modelSwitchCountdown.store (ChainConstants::modelSwitchBlocks);
     setLatencySamples (latencyFor (ultraOn, sampleRate));
     modeChangePending = false;
 }

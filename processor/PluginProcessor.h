@@ -18,6 +18,8 @@ class EditorImageSet;
 class CorvellAudioProcessor : public juce::AudioProcessor
 {
 public:
+    // The four shipped models fill slots 1 to 4; the other slots stay empty,
+    // kept so the slot numbers hold when further models arrive.
     static constexpr int modelSlotsPerBank = 18;
 
     CorvellAudioProcessor();

@@ -1,3 +1,4 @@
+#include "processor/ChainConstants.h"
 #include "processor/PluginProcessor.h"
 
 // Preparation and release of the signal chain.
@@ -8,12 +9,6 @@ namespace
     constexpr float preparedLowPassCutoff = 20000.0f;
     constexpr double maximumDryDelaySeconds = 0.1;
     constexpr int warmUpSamples = 5000;
-
-    bool isOn (const std::atomic<float>* switchValue)
-    {
-        // A NaN counts as on.
-        return switchValue->load() != 0.0f;
-    }
 }
 
 void CorvellAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -37,7 +32,7 @@ void CorvellAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     *outputHighPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, outputHighPassCutoff);
     setOutputLowPassCutoff (preparedLowPassCutoff);
 
-    const int slot = modelSlotIndexFor (isOn (ovdValue), isOn (zValue));
+    const int slot = modelSlotIndexFor (ChainConstants::isOn (ovdValue), ChainConstants::isOn (zValue));
     pendingLeftModel = activeLeftModel = &leftModelSlots[(size_t) slot];
     pendingRightModel = activeRightModel = &rightModelSlots[(size_t) slot];
     activeModelConditioned = activeLeftModel->inputSize > 1;
@@ -56,7 +51,7 @@ void CorvellAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     onePoleLowPassState.resize (channels);
     onePoleHighPassState.resize (channels);
 
-    const bool ultraOn = isOn (ultraValue);
+    const bool ultraOn = ChainConstants::isOn (ultraValue);
 
     activeLeftModel->resetState();
     activeRightModel->resetState();

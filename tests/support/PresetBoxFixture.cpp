@@ -1,5 +1,6 @@
 #include "support/PresetBoxFixture.h"
 
+#include "support/ProcessorTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ void PresetBoxFixture::SetUp()
     folder = scratchRoot.getChildFile ("Presets");
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
-    processor = std::make_unique<CorvellAudioProcessor>();
+    processor = makeProcessor();
     manager = &processor->getPresetManager();
 
     // The box copies the folder at construction, so it lists this one.
@@ -117,13 +118,12 @@ bool PresetBoxFixture::waitUntil (const std::function<bool()>& condition, int ti
 
 float PresetBoxFixture::drive() const
 {
-    return manager->parameterState.getRawParameterValue (ParameterIds::driveKnob)->load();
+    return parameterValue (*processor, ParameterIds::driveKnob);
 }
 
 void PresetBoxFixture::turnDriveKnob (float newValue)
 {
-    auto* parameter = manager->parameterState.getParameter (ParameterIds::driveKnob);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (newValue));
+    setParameter (*processor, ParameterIds::driveKnob, newValue);
 }
 
 void PresetBoxFixture::turnDriveKnobAndWaitForTree (float newValue)

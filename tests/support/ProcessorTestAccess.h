@@ -1,11 +1,10 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstring>
-#include <memory>
 
 /** Lets the tests look at (and, where a test needs a controlled setup, set)
     the private state of the signal chain. The processor names this class its
@@ -74,36 +73,6 @@ private:
 
 namespace halvane::test
 {
-    /** A processor as a host makes one: on the heap, with mono or stereo buses. */
-    inline std::unique_ptr<CorvellAudioProcessor> makeProcessor (int channels = 2)
-    {
-        auto processor = std::make_unique<CorvellAudioProcessor>();
-
-        if (channels == 1)
-        {
-            juce::AudioProcessor::BusesLayout mono;
-            mono.inputBuses.add (juce::AudioChannelSet::mono());
-            mono.outputBuses.add (juce::AudioChannelSet::mono());
-            processor->setBusesLayout (mono);
-        }
-
-        return processor;
-    }
-
-    /** Prepares the way a host does: rate and block size first, then prepareToPlay. */
-    inline void prepare (CorvellAudioProcessor& processor, double sampleRate, int maximumBlockSize)
-    {
-        processor.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
-        processor.prepareToPlay (sampleRate, maximumBlockSize);
-    }
-
-    /** Sets a parameter to a plain value, as host automation does. */
-    inline void setParameter (CorvellAudioProcessor& processor, const char* id, float plainValue)
-    {
-        auto* parameter = processor.getValueTreeState().getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
     /** Fills a slot's one-input network with small pseudo-random weights: a
         nonlinear model with recurrent state, independent of the shipped model
         files. */
@@ -131,24 +100,5 @@ namespace halvane::test
         slot.monoNetwork.dense.outputBias = next() * 0.1f;
         slot.inputSize = 1;
         slot.resetState();
-    }
-
-    inline void processInPlace (CorvellAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
-    {
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-    }
-
-    /** True when both buffers hold the same samples, bit for bit. */
-    inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-
-        for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-
-        return true;
     }
 }

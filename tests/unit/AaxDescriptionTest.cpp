@@ -1,5 +1,5 @@
 #include "processor/AaxEffectDescription.h"
-#include "unit/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace
         void SetUp() override
         {
             clearDocumentsFolder();
-            processor = newProcessor();
+            processor = makeProcessor();
             description = describeAaxEffect (*processor);
         }
 

@@ -3,7 +3,7 @@
 // cache's timeout, and shared by every instance of the process.
 
 #include "editor/EditorImageSet.h"
-#include "unit/EditorFixture.h"
+#include "support/EditorFixture.h"
 
 #include <BinaryData.h>
 
@@ -63,7 +63,7 @@ TEST_F (EditorImageLifetime, ProcessorsShareOneSetAndTheLastOneReleasesIt)
     openEditor();
     closeEditor();
 
-    auto second = std::make_unique<CorvellAudioProcessor>();
+    auto second = halvane::test::makeProcessor();
     std::unique_ptr<juce::AudioProcessorEditor> secondEditor (second->createEditor());
     const auto shared = pixelsInCache();
     secondEditor.reset();

@@ -1,7 +1,7 @@
 // The editor's window: its opening size, the children's scaled design bounds,
 // their stacking, the background, and the size limits.
 
-#include "unit/EditorFixture.h"
+#include "support/EditorFixture.h"
 
 #include "BinaryData.h"
 

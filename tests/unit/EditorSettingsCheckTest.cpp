@@ -1,7 +1,7 @@
 // A damaged editor settings file, whatever wrote it, is taken as absent: the
 // editor opens at its default size and writes a fresh file.
 
-#include "unit/EditorFixture.h"
+#include "support/EditorFixture.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // The remembered window size: the "sizeRatio" settings file that all
 // instances share, read at opening and written by every resize.
 
-#include "unit/EditorFixture.h"
+#include "support/EditorFixture.h"
 
 using namespace halvane::test;
 
@@ -107,7 +107,7 @@ TEST_F (EditorSettings, AResizedWindowReopensAtTheTruncatedStoredSize)
 
 TEST_F (EditorSettings, TwoOpenEditorsLeaveTheRatioOfTheOneThatSavedLast)
 {
-    auto second = std::make_unique<CorvellAudioProcessor>();
+    auto second = halvane::test::makeProcessor();
 
     openEditor();
     std::unique_ptr<juce::AudioProcessorEditor> other (second->createEditor());

@@ -2,7 +2,7 @@
 // no control still holding a look when it goes, parameters untouched, and
 // many openings and closings clean under the sanitizers.
 
-#include "unit/EditorFixture.h"
+#include "support/EditorFixture.h"
 
 using namespace halvane::test;
 

@@ -3,7 +3,7 @@
 // pop-ups and the meters.
 
 #include "presets/ProcessorPresetManager.h"
-#include "unit/EditorFixture.h"
+#include "support/EditorFixture.h"
 
 #include "BinaryData.h"
 

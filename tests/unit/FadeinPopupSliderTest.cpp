@@ -3,7 +3,7 @@
 
 #include "editor/FadeinPopupSlider.h"
 #include "support/TestEnvironment.h"
-#include "unit/EditorTestSupport.h"
+#include "support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

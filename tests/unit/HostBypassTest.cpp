@@ -4,7 +4,7 @@
 #include "processor/ParameterIds.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorTestAccess.h"
-#include "unit/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "processor/ParameterIds.h"
 #include "support/ProcessorTestAccess.h"
-#include "unit/ProcessorTestSupport.h"
-#include "unit/StateBytes.h"
+#include "support/ProcessorTestSupport.h"
+#include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +28,6 @@ namespace
         { "powerButton", 1.0f }, { "OVDButton", 0.0f }, { "ZButton", 1.0f }, { "AGButton", 1.0f },
         { "PhaseButton", 0.0f },
     };
-
-    bool holdsNonFiniteNumber (const juce::var& value)
-    {
-        if (value.isDouble())
-            return ! std::isfinite ((double) value);
-
-        if (auto* array = value.getArray())
-            for (const auto& element : *array)
-                if (holdsNonFiniteNumber (element))
-                    return true;
-
-        return false;
-    }
 
     bool treeHoldsNonFiniteNumber (const juce::ValueTree& tree)
     {
@@ -196,7 +183,7 @@ namespace
             processor = makeProcessor().release();
 
             for (const auto& [id, value] : baseline)
-                setValue (*processor, id.toRawUTF8(), value);
+                setParameter (*processor, id.toRawUTF8(), value);
 
             baselineState = new juce::MemoryBlock (stateOf (*processor));
             prepare (*processor, 44100.0, 64);
@@ -221,7 +208,7 @@ namespace
             for (auto* p : processor->getParameters())
             {
                 auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                const float plain = valueOf (*processor, ranged->paramID.toRawUTF8());
+                const float plain = parameterValue (*processor, ranged->paramID.toRawUTF8());
                 EXPECT_TRUE (std::isfinite (plain)) << ranged->paramID;
                 EXPECT_GE (p->getValue(), 0.0f) << ranged->paramID;
                 EXPECT_LE (p->getValue(), 1.0f) << ranged->paramID;
@@ -267,7 +254,7 @@ namespace
             for (const auto& [id, value] : baseline)
             {
                 const auto expected = c.changes.count (id) != 0 ? c.changes.at (id) : value;
-                EXPECT_NEAR (valueOf (*processor, id.toRawUTF8()), expected, 1.0e-4f) << id;
+                EXPECT_NEAR (parameterValue (*processor, id.toRawUTF8()), expected, 1.0e-4f) << id;
             }
         }
         else

@@ -2,7 +2,7 @@
 
 #include "editor/ImageButtons.h"
 #include "support/TestEnvironment.h"
-#include "unit/EditorTestSupport.h"
+#include "support/EditorTestSupport.h"
 
 #include "BinaryData.h"
 

@@ -3,7 +3,7 @@
 
 #include "editor/CustomLookAndFeels.h"
 #include "editor/KnobFilmStrip.h"
-#include "unit/EditorTestSupport.h"
+#include "support/EditorTestSupport.h"
 
 #include "BinaryData.h"
 

@@ -4,7 +4,7 @@
 #include "editor/FilmStripComponent.h"
 #include "editor/MeterComponent.h"
 #include "support/TestEnvironment.h"
-#include "unit/EditorTestSupport.h"
+#include "support/EditorTestSupport.h"
 
 #include "BinaryData.h"
 

@@ -1,4 +1,4 @@
-#include "NeuralPreampModelFixtures.h"
+#include "support/NeuralPreampModelFixtures.h"
 
 #include "models/ModelLoader.h"
 

@@ -4,7 +4,7 @@
 // scale, NaN and infinity bursts, huge and denormal values). Each path is
 // tested where the processor has it, and skipped by name where it does not.
 
-#include "NeuralPreampModelFixtures.h"
+#include "support/NeuralPreampModelFixtures.h"
 
 #include "models/ModelStepPath.h"
 #include "models/NeuralPreampModel.h"
@@ -30,13 +30,6 @@ namespace
 {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
-
-struct FlushDenormals
-{
-    FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr (saved); }
-    const unsigned saved = _mm_getcsr();
-};
 
 /** Every model runs the given path while this lives. */
 struct ForcedPath

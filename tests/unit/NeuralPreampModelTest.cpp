@@ -1,4 +1,4 @@
-#include "NeuralPreampModelFixtures.h"
+#include "support/NeuralPreampModelFixtures.h"
 
 #include "models/NeuralPreampModel.h"
 
@@ -27,14 +27,6 @@ namespace
 {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
-
-/** The mode the processor runs the models in: denormals flushed and treated as zero. */
-struct FlushDenormals
-{
-    FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr (saved); }
-    const unsigned saved = _mm_getcsr();
-};
 
 std::unique_ptr<NeuralPreampModel> loadedModel (const TorchModelWeights& weights)
 {

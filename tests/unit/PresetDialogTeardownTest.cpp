@@ -4,8 +4,8 @@
 // AddressSanitizer any such touch fails the test.
 
 #include "presets/ProcessorPresetManager.h"
-#include "unit/EditorFixture.h"
-#include "unit/ProcessorTestSupport.h"
+#include "support/EditorFixture.h"
+#include "support/ProcessorTestSupport.h"
 
 using namespace halvane::test;
 
@@ -17,7 +17,7 @@ protected:
     PresetDialogTeardown()
     {
         clearDocumentsFolder();
-        processor = newProcessor();
+        processor = makeProcessor();
         folder = processor->getPresetManager().presetDirectory;
     }
 
@@ -59,7 +59,7 @@ TEST_F (PresetDialogTeardown, ClosingTheEditorDuringASaveOrLoadDialogIsSafe)
 
         if (processor == nullptr)
         {
-            processor = newProcessor();
+            processor = makeProcessor();
             folder = processor->getPresetManager().presetDirectory;
         }
 

@@ -4,7 +4,7 @@
 
 #include "editor/PresetLookAndFeel.h"
 #include "support/TestEnvironment.h"
-#include "unit/EditorTestSupport.h"
+#include "support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -243,22 +243,52 @@ TEST (PresetLookAndFeelBox, MenuOptionsAreAWideMinimumAndAShiftedTargetOnly)
 }
 
 // The real menu of a combo box with this look, on screen under Xvfb.
-TEST (PresetLookAndFeelBox, OpenedMenuIsAtLeast800WideWith22HighRows)
+class PresetLookAndFeelMenuOnScreen : public testing::Test
 {
+protected:
+    PresetLookAndFeelMenuOnScreen()
+    {
+        window.setBounds (20, 20, 600, 200);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        window.setWantsKeyboardFocus (true);
+        window.toFront (true);
+        pumpMessages (100);
+
+        box.setLookAndFeel (&look);
+        window.addAndMakeVisible (box);
+        box.setBounds (10, 10, 300, 60);
+    }
+
+    ~PresetLookAndFeelMenuOnScreen() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (100);
+        box.setLookAndFeel (nullptr);
+        window.removeFromDesktop();
+    }
+
+    /** Opens the box's menu; the menu's window, or null when none opened. */
+    juce::Component* openMenu()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        const int windowsBefore = desktop.getNumComponents();
+        box.showPopup();
+        pumpMessages (200);
+
+        if (desktop.getNumComponents() != windowsBefore + 1)
+            return nullptr;
+
+        return desktop.getComponent (desktop.getNumComponents() - 1);
+    }
+
     PresetLookAndFeel look;
     juce::Component window;
-    window.setBounds (20, 20, 600, 200);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    window.setWantsKeyboardFocus (true);
-    window.toFront (true);
-    pumpMessages (100);
-
     juce::ComboBox box;
-    box.setLookAndFeel (&look);
-    window.addAndMakeVisible (box);
-    box.setBounds (10, 10, 300, 60);
+};
 
+TEST_F (PresetLookAndFeelMenuOnScreen, OpenedMenuIsAtLeast800WideWith22HighRows)
+{
     juce::PopupMenu folder;
     folder.addItem (10, "Inner");
     box.getRootMenu()->addSubMenu ("Bass", folder);
@@ -267,13 +297,7 @@ TEST (PresetLookAndFeelBox, OpenedMenuIsAtLeast800WideWith22HighRows)
     box.addItem ("Cold", 2);
     box.setSelectedId (1, juce::dontSendNotification);
 
-    auto& desktop = juce::Desktop::getInstance();
-    const int windowsBefore = desktop.getNumComponents();
-    box.showPopup();
-    pumpMessages (200);
-
-    ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1);
-    auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
+    auto* menu = openMenu();
     ASSERT_NE (menu, nullptr);
 
     EXPECT_GE (menu->getWidth(), 800);
@@ -297,44 +321,20 @@ TEST (PresetLookAndFeelBox, OpenedMenuIsAtLeast800WideWith22HighRows)
     // The panel's colour shows at the menu's corner.
     const auto picture = renderComponent (*menu);
     EXPECT_EQ (picture.getPixelAt (1, 1), juce::Colour (0xff464646));
-
-    juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages (100);
-    box.setLookAndFeel (nullptr);
-    window.removeFromDesktop();
 }
 
 // The look paints the menu's panel itself; JUCE's menu draws with the look's
 // menu colour where the look does not, as under the scroll arrow of a menu
 // too tall for the screen.
-TEST (PresetLookAndFeelBox, TooTallMenuShowsItsScrollArrowOnTheMenuColour)
+TEST_F (PresetLookAndFeelMenuOnScreen, TooTallMenuShowsItsScrollArrowOnTheMenuColour)
 {
-    PresetLookAndFeel look;
-    juce::Component window;
-    window.setBounds (20, 20, 600, 200);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    window.toFront (true);
-    pumpMessages (100);
-
-    juce::ComboBox box;
-    box.setLookAndFeel (&look);
-    window.addAndMakeVisible (box);
-    box.setBounds (10, 10, 300, 60);
-
     // More than seven columns of rows fill on any screen, so the menu scrolls.
     for (int item = 1; item <= 600; ++item)
         box.addItem ("Preset " + juce::String (item), item);
 
     box.setSelectedId (1, juce::dontSendNotification);
 
-    auto& desktop = juce::Desktop::getInstance();
-    const int windowsBefore = desktop.getNumComponents();
-    box.showPopup();
-    pumpMessages (200);
-
-    ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1);
-    auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
+    auto* menu = openMenu();
     ASSERT_NE (menu, nullptr);
     ASSERT_LT (menu->getHeight() * 7, 600 * 22) << "the menu must be cut by the screen";
 
@@ -342,10 +342,5 @@ TEST (PresetLookAndFeelBox, TooTallMenuShowsItsScrollArrowOnTheMenuColour)
     const auto picture = renderComponent (*menu);
     EXPECT_EQ (picture.getPixelAt (5, menu->getHeight() - 4), juce::Colour (0xff3e4042));
     EXPECT_EQ (picture.getPixelAt (0, menu->getHeight() / 2), juce::Colour (0xff464646)) << "the panel's edge above it";
-
-    juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages (100);
-    box.setLookAndFeel (nullptr);
-    window.removeFromDesktop();
 }
 }

@@ -1,5 +1,5 @@
 #include "presets/ProcessorPresetManager.h"
-#include "unit/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ namespace
         void SetUp() override
         {
             clearDocumentsFolder();
-            processor = newProcessor();
+            processor = makeProcessor();
             manager().fileDialog = dialog.asDialog();
             manager().reportProblem = [this] (const juce::String& title, const juce::String& message)
             {
@@ -64,8 +64,8 @@ namespace
         ProcessorPresetManager& manager() { return processor->getPresetManager(); }
         juce::ValueTree& state()          { return processor->getValueTreeState().state; }
 
-        juce::String currentName()        { return state().getProperty ("Current_Selected_Preset").toString(); }
-        bool modified()                   { return (bool) state().getProperty ("Preset_Has_Been_Modified"); }
+        juce::String stateName()          { return state().getProperty ("Current_Selected_Preset").toString(); }
+        bool stateModified()              { return (bool) state().getProperty ("Preset_Has_Been_Modified"); }
 
         juce::Array<juce::File> presetFilesOnDisk()
         {
@@ -108,8 +108,8 @@ TEST_F (PresetManagerTest, ACancelledSaveDialogChangesAndWritesNothing)
     manager().savePreset (nullptr, {});
 
     ASSERT_EQ (dialog.requests.size(), 1u);
-    EXPECT_EQ (currentName(), "Vox");
-    EXPECT_TRUE (modified());
+    EXPECT_EQ (stateName(), "Vox");
+    EXPECT_TRUE (stateModified());
     EXPECT_EQ (presetFilesOnDisk(), filesBefore);
 }
 
@@ -117,13 +117,13 @@ TEST_F (PresetManagerTest, ASavedFileHoldsTheStateNamedAfterIt)
 {
     const auto warm = presetFolder().getChildFile ("Warm.hvpr");
     dialog.answers.push_back (warm);
-    setValue (*processor, "hpKnob", 64.0f);
+    setParameter (*processor, "hpKnob", 64.0f);
     state().setProperty ("Preset_Has_Been_Modified", true, nullptr);
 
     manager().savePreset (nullptr, {});
 
-    EXPECT_EQ (currentName(), "Warm");
-    EXPECT_FALSE (modified());
+    EXPECT_EQ (stateName(), "Warm");
+    EXPECT_FALSE (stateModified());
 
     juce::MemoryBlock stored;
     ASSERT_TRUE (warm.loadFileAsData (stored));
@@ -145,7 +145,7 @@ TEST_F (PresetManagerTest, SavingOntoAnExistingFileLeavesOnlyTheNewBytes)
     juce::MemoryBlock stored;
     ASSERT_TRUE (target.loadFileAsData (stored));
     EXPECT_EQ (stored, stateOf (*processor));
-    EXPECT_EQ (currentName(), "Vox.Lead"); // only the text after the last dot is the extension
+    EXPECT_EQ (stateName(), "Vox.Lead"); // only the text after the last dot is the extension
     EXPECT_TRUE (dialog.requests.empty());
 }
 
@@ -171,12 +171,12 @@ TEST_F (PresetManagerTest, AChangeJustBeforeSavingIsInThePresetAndLeavesItUnmodi
     ModifiedMarker marker;
     state().addListener (&marker);
 
-    setValue (*processor, "outtrimKnob", -6.0f); // not yet copied into the tree by its timer
+    setParameter (*processor, "outtrimKnob", -6.0f); // not yet copied into the tree by its timer
     const auto file = presetFolder().getChildFile ("Quick.hvpr");
     manager().savePreset (&marker, file);
     pumpMessages (700); // the value-tree state's timer runs
 
-    EXPECT_FALSE (modified());
+    EXPECT_FALSE (stateModified());
     juce::MemoryBlock stored;
     ASSERT_TRUE (file.loadFileAsData (stored));
     EXPECT_NEAR ((float) treeOf (stored).getChildWithProperty ("id", "outtrimKnob").getProperty ("value"), -6.0f, 1e-6f);
@@ -193,37 +193,37 @@ TEST_F (PresetManagerTest, ATargetThatCannotBeWrittenGetsNothingAndChangesNothin
     EXPECT_FALSE (manager().savePreset (nullptr, folderInTheWay));
 
     EXPECT_TRUE (folderInTheWay.isDirectory());
-    EXPECT_EQ (currentName(), "Default");
-    EXPECT_TRUE (modified());
+    EXPECT_EQ (stateName(), "Default");
+    EXPECT_TRUE (stateModified());
     ASSERT_EQ (problems.size(), 1);
     EXPECT_EQ (problems[0], "Preset not saved: \"" + folderInTheWay.getFullPathName() + "\" is a folder.");
 }
 
 TEST_F (PresetManagerTest, LoadingAFileRestoresItsStateAndItsStoredName)
 {
-    setValue (*processor, "driveKnob", 0.77f);
+    setParameter (*processor, "driveKnob", 0.77f);
     const auto original = presetFolder().getChildFile ("Bright.hvpr");
     manager().savePreset (nullptr, original);
 
     const auto renamed = presetFolder().getChildFile ("Renamed outside.hvpr");
     ASSERT_TRUE (original.moveFileTo (renamed));
 
-    setValue (*processor, "driveKnob", 0.2f);
+    setParameter (*processor, "driveKnob", 0.2f);
     state().setProperty ("Current_Selected_Preset", "Other", nullptr);
 
     manager().loadPreset (renamed, nullptr);
 
-    EXPECT_NEAR (valueOf (*processor, "driveKnob"), 0.77f, 1e-6f);
-    EXPECT_EQ (currentName(), "Bright");
+    EXPECT_NEAR (parameterValue (*processor, "driveKnob"), 0.77f, 1e-6f);
+    EXPECT_EQ (stateName(), "Bright");
     EXPECT_TRUE (dialog.requests.empty());
 }
 
 TEST_F (PresetManagerTest, LoadingAMissingPathAsksForAFileInThePresetFolder)
 {
-    setValue (*processor, "lpKnob", 15000.0f);
+    setParameter (*processor, "lpKnob", 15000.0f);
     const auto saved = presetFolder().getChildFile ("Dark.hvpr");
     manager().savePreset (nullptr, saved);
-    setValue (*processor, "lpKnob", 9000.0f);
+    setParameter (*processor, "lpKnob", 9000.0f);
 
     dialog.answers.push_back (saved);
     manager().loadPreset (presetFolder().getChildFile ("gone.hvpr"), nullptr);
@@ -236,12 +236,12 @@ TEST_F (PresetManagerTest, LoadingAMissingPathAsksForAFileInThePresetFolder)
     EXPECT_EQ (request.filePatterns, "*.hvpr");
     EXPECT_EQ (request.browserFlags, juce::FileBrowserComponent::openMode
                                    | juce::FileBrowserComponent::canSelectFiles);
-    EXPECT_FLOAT_EQ (valueOf (*processor, "lpKnob"), 15000.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "lpKnob"), 15000.0f);
 }
 
 TEST_F (PresetManagerTest, ACancelledOpenDialogChangesNothing)
 {
-    setValue (*processor, "lpKnob", 9000.0f);
+    setParameter (*processor, "lpKnob", 9000.0f);
     const auto before = stateOf (*processor);
 
     manager().loadPreset ({}, nullptr);
@@ -252,7 +252,7 @@ TEST_F (PresetManagerTest, ACancelledOpenDialogChangesNothing)
 
 TEST_F (PresetManagerTest, LoadingAFolderOrAnEmptyFileChangesNothing)
 {
-    setValue (*processor, "outPKnob", 3.0f);
+    setParameter (*processor, "outPKnob", 3.0f);
     const auto before = stateOf (*processor);
 
     manager().loadPreset (presetFolder(), nullptr);
@@ -262,7 +262,7 @@ TEST_F (PresetManagerTest, LoadingAFolderOrAnEmptyFileChangesNothing)
     ASSERT_TRUE (empty.create());
     manager().loadPreset (empty, nullptr);
 
-    EXPECT_FLOAT_EQ (valueOf (*processor, "outPKnob"), 3.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "outPKnob"), 3.0f);
     EXPECT_EQ (stateOf (*processor), before);
     EXPECT_EQ (problems.size(), 2) << problems.joinIntoString ("\n");
 }
@@ -279,7 +279,7 @@ TEST_F (PresetManagerTest, AnEmptyOrUnreadableDefaultPresetIsWrittenAgain)
           }, true },
         { "the user's own default", [this] (const juce::File& f)
           {
-              setValue (*processor, "driveKnob", 0.3f);
+              setParameter (*processor, "driveKnob", 0.3f);
               const auto bytes = stateOf (*processor);
               EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
           }, false },
@@ -293,7 +293,7 @@ TEST_F (PresetManagerTest, AnEmptyOrUnreadableDefaultPresetIsWrittenAgain)
         juce::MemoryBlock before;
         ASSERT_TRUE (defaultPreset.loadFileAsData (before));
 
-        const auto fresh = newProcessor();
+        const auto fresh = makeProcessor();
 
         juce::MemoryBlock after;
         ASSERT_TRUE (defaultPreset.loadFileAsData (after));
@@ -307,15 +307,15 @@ TEST_F (PresetManagerTest, AnEmptyOrUnreadableDefaultPresetIsWrittenAgain)
 
 TEST_F (PresetManagerTest, PresetFilesAndHostStateAreTheSameBytes)
 {
-    setValue (*processor, "ZButton", 1.0f);
+    setParameter (*processor, "ZButton", 1.0f);
     const auto file = presetFolder().getChildFile ("Shared.hvpr");
     manager().savePreset (nullptr, file);
 
-    auto other = newProcessor();
+    auto other = makeProcessor();
     juce::MemoryBlock stored;
     ASSERT_TRUE (file.loadFileAsData (stored));
     restore (*other, stored);
 
-    EXPECT_FLOAT_EQ (valueOf (*other, "ZButton"), 1.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*other, "ZButton"), 1.0f);
     EXPECT_EQ (other->getValueTreeState().state.getProperty ("Current_Selected_Preset").toString(), "Shared");
 }

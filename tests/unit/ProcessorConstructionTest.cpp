@@ -1,6 +1,6 @@
 #include "presets/ProcessorPresetManager.h"
 #include "processor/DocumentsFolderAccess.h"
-#include "unit/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST_F (ProcessorConstructionTest, FirstConstructionCreatesThePresetFolderAndThe
 {
     ASSERT_FALSE (documentsFolder().exists());
 
-    auto processor = newProcessor();
+    auto processor = makeProcessor();
 
     const auto defaultPreset = presetFolder().getChildFile ("Default.hvpr");
     ASSERT_TRUE (defaultPreset.existsAsFile());
@@ -59,11 +59,11 @@ TEST_F (ProcessorConstructionTest, FirstConstructionCreatesThePresetFolderAndThe
 
 TEST_F (ProcessorConstructionTest, LaterConstructionsKeepTheUsersDefaultPreset)
 {
-    newProcessor();
+    makeProcessor();
     const auto defaultPreset = presetFolder().getChildFile ("Default.hvpr");
     ASSERT_TRUE (defaultPreset.replaceWithText ("edited by the user"));
 
-    auto second = newProcessor();
+    auto second = makeProcessor();
 
     EXPECT_EQ (defaultPreset.loadFileAsString(), "edited by the user");
     EXPECT_EQ (second->getValueTreeState().state.getProperty ("Current_Selected_Preset").toString(), "Default");
@@ -72,11 +72,11 @@ TEST_F (ProcessorConstructionTest, LaterConstructionsKeepTheUsersDefaultPreset)
 
 TEST_F (ProcessorConstructionTest, ADeletedDefaultPresetComesBack)
 {
-    newProcessor();
+    makeProcessor();
     const auto defaultPreset = presetFolder().getChildFile ("Default.hvpr");
     ASSERT_TRUE (defaultPreset.deleteFile());
 
-    auto second = newProcessor();
+    auto second = makeProcessor();
 
     EXPECT_TRUE (defaultPreset.existsAsFile());
     EXPECT_EQ (treeOf (stateOf (*second)).getType().toString(), "Halvane");
@@ -131,20 +131,20 @@ TEST_F (ProcessorConstructionTest, AReadOnlyDocumentsFolderGetsOnlyItsOwnerWrite
     setPermissions (letter, 0400);
     setPermissions (documentsFolder(), 0555);
 
-    auto processor = newProcessor();
+    auto processor = makeProcessor();
 
     EXPECT_EQ (permissionsOf (documentsFolder()), (mode_t) 0755);
     EXPECT_EQ (permissionsOf (letter), (mode_t) 0400);
     EXPECT_TRUE (presetFolder().getChildFile ("Default.hvpr").existsAsFile());
 
     setPermissions (documentsFolder(), 0700);
-    auto second = newProcessor();
+    auto second = makeProcessor();
     EXPECT_EQ (permissionsOf (documentsFolder()), (mode_t) 0700);
 }
 
 TEST_F (ProcessorConstructionTest, ConstructionNamesTheDefaultPresetUnmodified)
 {
-    auto processor = newProcessor();
+    auto processor = makeProcessor();
     const auto& state = processor->getValueTreeState().state;
 
     EXPECT_EQ (state.getType().toString(), "Halvane");
@@ -159,7 +159,7 @@ TEST_F (ProcessorConstructionTest, WorksWithoutAPresetFolder)
     ASSERT_TRUE (documentsFolder().createDirectory());
     ASSERT_TRUE (documentsFolder().getChildFile ("Ardwyn").replaceWithText ("in the way"));
 
-    auto processor = newProcessor();
+    auto processor = makeProcessor();
 
     EXPECT_FALSE (presetFolder().exists());
     EXPECT_EQ (processor->getParameters().size(), 13);

@@ -1,6 +1,6 @@
 #include "BinaryData.h"
 #include "support/ProcessorTestAccess.h"
-#include "unit/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ namespace
 TEST (ProcessorModelSlotsTest, SlotsOneToFourOfBothBanksHoldTheFourEmbeddedModels)
 {
     clearDocumentsFolder();
-    auto processor = newProcessor();
+    auto processor = makeProcessor();
     ProcessorTestAccess access (*processor);
 
     // Slot n holds: 1 plain, 2 impedance, 3 overdrive, 4 impedance and overdrive.

@@ -1,5 +1,5 @@
 #include "processor/ParameterIds.h"
-#include "unit/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ namespace
         void SetUp() override
         {
             clearDocumentsFolder();
-            processor = newProcessor();
+            processor = makeProcessor();
         }
 
         std::unique_ptr<CorvellAudioProcessor> processor;
@@ -62,7 +62,7 @@ TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
         EXPECT_EQ (withId->getName (100), row.name);
         EXPECT_EQ (withId->getLabel(), row.id); // the unit hosts show is the ID itself
         EXPECT_EQ (juce::String (row.id), juce::String (ParameterIds::all[i]));
-        EXPECT_FLOAT_EQ (valueOf (*processor, row.id), row.defaultValue);
+        EXPECT_FLOAT_EQ (parameterValue (*processor, row.id), row.defaultValue);
 
         if (row.isSwitch)
         {
@@ -99,10 +99,10 @@ TEST_F (ProcessorParametersTest, ValuesSnapToTheStep)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        setValue (*processor, c.id, c.requested);
+        setParameter (*processor, c.id, c.requested);
         // Far below half a step, which is what a missing snap would leave; far
         // above the single-precision rounding of the snap itself.
-        EXPECT_NEAR (valueOf (*processor, c.id), c.expected, c.step * 0.01f);
+        EXPECT_NEAR (parameterValue (*processor, c.id), c.expected, c.step * 0.01f);
     }
 }
 

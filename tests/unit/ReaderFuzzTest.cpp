@@ -7,7 +7,7 @@
 #include "presets/ProcessorPresetManager.h"
 #include "processor/StateBlockChecker.h"
 #include "support/ProcessorTestAccess.h"
-#include "unit/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -135,21 +135,8 @@ namespace
     //==========================================================================
     bool isUsableNumber (const juce::var& value)
     {
-        std::function<bool (const juce::var&)> holdsNonFinite = [&] (const juce::var& v)
-        {
-            if (v.isDouble())
-                return ! std::isfinite ((double) v);
-
-            if (auto* array = v.getArray())
-                for (const auto& element : *array)
-                    if (holdsNonFinite (element))
-                        return true;
-
-            return false;
-        };
-
         const auto number = (double) value;
-        return ! holdsNonFinite (value) && std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
+        return ! holdsNonFiniteNumber (value) && std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
     }
 
     /** Restores blocks into one prepared processor, each over the same known
@@ -171,7 +158,7 @@ namespace
             for (auto* p : processor->getParameters())
             {
                 auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                knownValues[ranged->paramID] = valueOf (*processor, ranged->paramID.toRawUTF8());
+                knownValues[ranged->paramID] = parameterValue (*processor, ranged->paramID.toRawUTF8());
             }
 
             // No oversampling at this rate: cheap blocks, the same chain.
@@ -206,7 +193,7 @@ namespace
                 {
                     auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
                     const auto expected = expectedValue (tree, *ranged);
-                    const auto actual = valueOf (*processor, ranged->paramID.toRawUTF8());
+                    const auto actual = parameterValue (*processor, ranged->paramID.toRawUTF8());
                     ASSERT_NEAR (actual, expected, 1.0e-4f + 1.0e-6f * std::abs (expected)) << label << ": " << ranged->paramID;
                 }
             }
@@ -214,7 +201,7 @@ namespace
             for (auto* p : processor->getParameters())
             {
                 auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                const auto plain = valueOf (*processor, ranged->paramID.toRawUTF8());
+                const auto plain = parameterValue (*processor, ranged->paramID.toRawUTF8());
                 ASSERT_TRUE (std::isfinite (plain)) << label << ": " << ranged->paramID;
                 ASSERT_GE (plain, ranged->getNormalisableRange().start) << label;
                 ASSERT_LE (plain, ranged->getNormalisableRange().end) << label;

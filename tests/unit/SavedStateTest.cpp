@@ -1,6 +1,6 @@
 #include "presets/ProcessorPresetManager.h"
 #include "processor/ParameterIds.h"
-#include "unit/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,19 +46,19 @@ namespace
         void SetUp() override
         {
             clearDocumentsFolder();
-            processor = newProcessor();
+            processor = makeProcessor();
         }
 
         void setAll (CorvellAudioProcessor& target, const std::map<juce::String, float>& values)
         {
             for (const auto& [id, value] : values)
-                setValue (target, id.toRawUTF8(), value);
+                setParameter (target, id.toRawUTF8(), value);
         }
 
         void expectValues (CorvellAudioProcessor& target, const std::map<juce::String, float>& values)
         {
             for (const auto& [id, value] : values)
-                EXPECT_NEAR (valueOf (target, id.toRawUTF8()), value, 1e-4f) << id;
+                EXPECT_NEAR (parameterValue (target, id.toRawUTF8()), value, 1e-4f) << id;
         }
 
         std::unique_ptr<CorvellAudioProcessor> processor;
@@ -96,7 +96,7 @@ TEST_F (SavedStateTest, RestoringSavedBytesBringsBackEveryValueAndThePresetPrope
 
     const auto saved = stateOf (*processor);
 
-    auto second = newProcessor();
+    auto second = makeProcessor();
     restore (*second, saved);
 
     expectValues (*second, changed);
@@ -113,7 +113,7 @@ TEST_F (SavedStateTest, ChangesNotYetInTheTreeAreSaved)
     setAll (*processor, changed);
     const auto saved = stateOf (*processor);
 
-    auto second = newProcessor();
+    auto second = makeProcessor();
     restore (*second, saved);
     expectValues (*second, changed);
 }
@@ -150,7 +150,7 @@ TEST_F (SavedStateTest, ASaveFromAnotherThreadWaitsWhileTheTreeIsReplaced)
     auto& liveTree = processor->getValueTreeState().state;
     liveTree.addListener (&duringRedirect);
     setAll (*processor, changed);
-    restore (*processor, stateOf (*newProcessor()));
+    restore (*processor, stateOf (*makeProcessor()));
     host.join();
     liveTree.removeListener (&duringRedirect);
 
@@ -162,7 +162,7 @@ TEST_F (SavedStateTest, AParameterWithoutAFiniteValueIsLeftOutOfTheSavedState)
 {
     setAll (*processor, changed);
     parameter (*processor, "driveKnob").setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
-    ASSERT_TRUE (std::isnan (valueOf (*processor, "driveKnob"))) << "a host can leave a parameter at NaN";
+    ASSERT_TRUE (std::isnan (parameterValue (*processor, "driveKnob"))) << "a host can leave a parameter at NaN";
 
     const auto saved = stateOf (*processor);
     const auto tree = treeOf (saved);
@@ -173,13 +173,13 @@ TEST_F (SavedStateTest, AParameterWithoutAFiniteValueIsLeftOutOfTheSavedState)
         EXPECT_TRUE (std::isfinite ((double) child.getProperty ("value"))) << child.getProperty ("id").toString();
 
     // Restored, the parameter left out keeps whatever value it has.
-    auto second = newProcessor();
-    setValue (*second, "driveKnob", 0.7f);
+    auto second = makeProcessor();
+    setParameter (*second, "driveKnob", 0.7f);
     restore (*second, saved);
     auto others = changed;
     others.erase ("driveKnob");
     expectValues (*second, others);
-    EXPECT_NEAR (valueOf (*second, "driveKnob"), 0.7f, 1e-6f);
+    EXPECT_NEAR (parameterValue (*second, "driveKnob"), 0.7f, 1e-6f);
 }
 
 TEST_F (SavedStateTest, APresetHoldingNaNLeavesThatParameterAlone)
@@ -194,8 +194,8 @@ TEST_F (SavedStateTest, APresetHoldingNaNLeavesThatParameterAlone)
 
     processor->getPresetManager().loadPreset (file, nullptr);
 
-    EXPECT_NEAR (valueOf (*processor, "driveKnob"), changed.at ("driveKnob"), 1e-6f);
-    EXPECT_FLOAT_EQ (valueOf (*processor, "lpKnob"), 9000.0f);
+    EXPECT_NEAR (parameterValue (*processor, "driveKnob"), changed.at ("driveKnob"), 1e-6f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "lpKnob"), 9000.0f);
 }
 
 TEST_F (SavedStateTest, BlocksWithoutATreeChangeNothing)
@@ -203,7 +203,7 @@ TEST_F (SavedStateTest, BlocksWithoutATreeChangeNothing)
     setAll (*processor, changed);
     const auto before = stateOf (*processor);
 
-    auto fresh = newProcessor();
+    auto fresh = makeProcessor();
     const auto defaultBytes = stateOf (*fresh);
     const char zeroFirst[] = { 0, 'H', 'a', 'l', 'v' };
 
@@ -222,7 +222,7 @@ TEST_F (SavedStateTest, TruncatedAndCorruptBlocksNeverLeaveTheRanges)
     setAll (*processor, changed);
     const auto saved = stateOf (*processor);
 
-    auto target = newProcessor();
+    auto target = makeProcessor();
     juce::Random random (1234);
 
     for (size_t length = 1; length < saved.getSize(); length += 7)
@@ -251,7 +251,7 @@ TEST_F (SavedStateTest, APartialTreeChangesOnlyTheParametersItNames)
     tree.appendChild (paramChild ("driveKnob", 0.5f), nullptr);
     restore (*processor, bytesOf (tree));
 
-    EXPECT_NEAR (valueOf (*processor, "driveKnob"), 0.5f, 1e-6f);
+    EXPECT_NEAR (parameterValue (*processor, "driveKnob"), 0.5f, 1e-6f);
     expectValues (*processor, otherValues);
 
     // The state gets a child for each parameter the tree lacked.
@@ -260,17 +260,17 @@ TEST_F (SavedStateTest, APartialTreeChangesOnlyTheParametersItNames)
 
 TEST_F (SavedStateTest, AChildWithoutValueGivesTheDefaultAndAValueOutOfRangeIsClamped)
 {
-    setValue (*processor, "intrimKnob", 5.0f);
+    setParameter (*processor, "intrimKnob", 5.0f);
 
     juce::ValueTree withoutValue ("Halvane");
     withoutValue.appendChild (paramChild ("intrimKnob"), nullptr);
     restore (*processor, bytesOf (withoutValue));
-    EXPECT_FLOAT_EQ (valueOf (*processor, "intrimKnob"), 0.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "intrimKnob"), 0.0f);
 
     juce::ValueTree tooLarge ("Halvane");
     tooLarge.appendChild (paramChild ("intrimKnob", 50.0f), nullptr);
     restore (*processor, bytesOf (tooLarge));
-    EXPECT_FLOAT_EQ (valueOf (*processor, "intrimKnob"), 12.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "intrimKnob"), 12.0f);
 }
 
 TEST_F (SavedStateTest, AForeignRootTypeIsTakenAndWrittenBack)
@@ -279,7 +279,7 @@ TEST_F (SavedStateTest, AForeignRootTypeIsTakenAndWrittenBack)
     other.appendChild (paramChild ("hpKnob", 60.0f), nullptr);
     restore (*processor, bytesOf (other));
 
-    EXPECT_FLOAT_EQ (valueOf (*processor, "hpKnob"), 60.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "hpKnob"), 60.0f);
     EXPECT_EQ (treeOf (stateOf (*processor)).getType().toString(), "Other");
 }
 
@@ -292,5 +292,5 @@ TEST_F (SavedStateTest, ATreeWithoutPresetPropertiesLeavesTheStateWithout)
     const auto state = treeOf (stateOf (*processor));
     EXPECT_FALSE (state.hasProperty ("Current_Selected_Preset"));
     EXPECT_FALSE (state.hasProperty ("Preset_Has_Been_Modified"));
-    EXPECT_FLOAT_EQ (valueOf (*processor, "lpKnob"), 9000.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "lpKnob"), 9000.0f);
 }

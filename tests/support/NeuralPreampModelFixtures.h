@@ -20,6 +20,14 @@
 
 namespace halvane::test
 {
+/** The mode the processor runs the models in: denormals flushed and treated as zero. */
+struct FlushDenormals
+{
+    FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr (saved); }
+    const unsigned saved = _mm_getcsr();
+};
+
 /** A model as the file holds it: gate blocks input, forget, candidate, output. */
 struct TorchModelWeights
 {

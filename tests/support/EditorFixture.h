@@ -7,8 +7,9 @@
 #include "editor/PluginEditor.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/TestEnvironment.h"
-#include "unit/EditorTestSupport.h"
+#include "support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ protected:
         settingsFolder = temporaryHome().getChildFile ("editor-settings");
         settingsFolder.deleteRecursively();
         CorvellAudioProcessorEditor::overrideSettingsFolder (settingsFolder);
-        processor = std::make_unique<CorvellAudioProcessor>();
+        processor = halvane::test::makeProcessor();
     }
 
     ~EditorTest() override
@@ -140,20 +141,19 @@ protected:
         return child.getBoundsInParent().getCentre().toFloat();
     }
 
-    juce::RangedAudioParameter& parameter (juce::StringRef id)
+    juce::RangedAudioParameter& parameter (const char* id)
     {
-        return *processor->getValueTreeState().getParameter (id);
+        return halvane::test::parameter (*processor, id);
     }
 
-    void setParameter (juce::StringRef id, float plainValue)
+    void setParameter (const char* id, float plainValue)
     {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+        halvane::test::setParameter (*processor, id, plainValue);
     }
 
-    float parameterValue (juce::StringRef id)
+    float parameterValue (const char* id)
     {
-        return processor->getValueTreeState().getRawParameterValue (id)->load();
+        return halvane::test::parameterValue (*processor, id);
     }
 
     juce::File settingsFile() const
