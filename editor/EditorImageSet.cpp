@@ -7,20 +7,20 @@
 const std::vector<EditorImageSet::Resource>& EditorImageSet::resources()
 {
     static const std::vector<Resource> list {
-        { "HALV_BACK_png",          BinaryData::HALV_BACK_png,          BinaryData::HALV_BACK_pngSize },
-        { "Knob1_png",              BinaryData::Knob1_png,              BinaryData::Knob1_pngSize },
-        { "Knob2_png",              BinaryData::Knob2_png,              BinaryData::Knob2_pngSize },
-        { "knob_png",               BinaryData::knob_png,               BinaryData::knob_pngSize },
-        { "knob_reverse_png",       BinaryData::knob_reverse_png,       BinaryData::knob_reverse_pngSize },
+        { "HALV_BACK_png", BinaryData::HALV_BACK_png, BinaryData::HALV_BACK_pngSize },
+        { "Knob1_png", BinaryData::Knob1_png, BinaryData::Knob1_pngSize },
+        { "Knob2_png", BinaryData::Knob2_png, BinaryData::Knob2_pngSize },
+        { "knob_png", BinaryData::knob_png, BinaryData::knob_pngSize },
+        { "knob_reverse_png", BinaryData::knob_reverse_png, BinaryData::knob_reverse_pngSize },
         { "knob_bidirectional_png", BinaryData::knob_bidirectional_png, BinaryData::knob_bidirectional_pngSize },
-        { "meter_led_png",          BinaryData::meter_led_png,          BinaryData::meter_led_pngSize },
-        { "Save_60x60_png",         BinaryData::Save_60x60_png,         BinaryData::Save_60x60_pngSize },
-        { "Delete_60x60_png",       BinaryData::Delete_60x60_png,       BinaryData::Delete_60x60_pngSize },
-        { "LeftPreset_60x60_png",   BinaryData::LeftPreset_60x60_png,   BinaryData::LeftPreset_60x60_pngSize },
-        { "RightPreset_60x60_png",  BinaryData::RightPreset_60x60_png,  BinaryData::RightPreset_60x60_pngSize },
-        { "UltraX_Button_png",      BinaryData::UltraX_Button_png,      BinaryData::UltraX_Button_pngSize },
-        { "BL1_png",                BinaryData::BL1_png,                BinaryData::BL1_pngSize },
-        { "RED1_png",               BinaryData::RED1_png,               BinaryData::RED1_pngSize },
+        { "meter_led_png", BinaryData::meter_led_png, BinaryData::meter_led_pngSize },
+        { "Save_60x60_png", BinaryData::Save_60x60_png, BinaryData::Save_60x60_pngSize },
+        { "Delete_60x60_png", BinaryData::Delete_60x60_png, BinaryData::Delete_60x60_pngSize },
+        { "LeftPreset_60x60_png", BinaryData::LeftPreset_60x60_png, BinaryData::LeftPreset_60x60_pngSize },
+        { "RightPreset_60x60_png", BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize },
+        { "UltraX_Button_png", BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize },
+        { "BL1_png", BinaryData::BL1_png, BinaryData::BL1_pngSize },
+        { "RED1_png", BinaryData::RED1_png, BinaryData::RED1_pngSize },
     };
 
     return list;

@@ -2,8 +2,8 @@
 
 namespace
 {
-constexpr int distanceFromSlider = 15;
-constexpr int arrowLength = 10;
+    constexpr int distanceFromSlider = 15;
+    constexpr int arrowLength = 10;
 }
 
 FadeinPopupSlider::FadeinPopupSlider (juce::Slider::SliderStyle style, juce::Slider::TextEntryBoxPosition textBoxPosition)
@@ -41,10 +41,7 @@ FadeinPopupSlider::NumberPopup::NumberPopup (FadeinPopupSlider& ownerSlider)
 {
 }
 
-FadeinPopupSlider::NumberPopup::~NumberPopup()
-{
-    owner.removeListener (this);
-}
+FadeinPopupSlider::NumberPopup::~NumberPopup() { owner.removeListener (this); }
 
 void FadeinPopupSlider::NumberPopup::getContentSize (int& width, int& height)
 {
@@ -59,7 +56,4 @@ void FadeinPopupSlider::NumberPopup::paintContent (juce::Graphics& g, int width,
     g.drawFittedText (text, 0, 0, width, height, juce::Justification::centred, 1);
 }
 
-void FadeinPopupSlider::NumberPopup::sliderValueChanged (juce::Slider*)
-{
-    repaint();
-}
+void FadeinPopupSlider::NumberPopup::sliderValueChanged (juce::Slider*) { repaint(); }

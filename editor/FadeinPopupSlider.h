@@ -19,8 +19,9 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
 
     /** The value bubble. */
-    class NumberPopup : public juce::BubbleComponent,
-                        public juce::Slider::Listener
+    class NumberPopup
+        : public juce::BubbleComponent
+        , public juce::Slider::Listener
     {
     public:
         static constexpr int contentWidth = 69;

@@ -1,7 +1,8 @@
 #include "editor/FilmStripComponent.h"
 
 FilmStripComponent::FilmStripComponent (const std::atomic<float>* source, float opacityToUse)
-    : valueSource (source), opacity (opacityToUse)
+    : valueSource (source),
+      opacity (opacityToUse)
 {
 }
 
@@ -38,11 +39,8 @@ void FilmStripComponent::paint (juce::Graphics& g)
         return;
 
     g.setOpacity (opacity);
-    g.drawImage (stripImage, 0, 0, getWidth(), getHeight(),
-                 0, (int) frame * frameHeight, stripImage.getWidth(), frameHeight, false);
+    g.drawImage (stripImage, 0, 0, getWidth(), getHeight(), 0, (int) frame * frameHeight, stripImage.getWidth(), frameHeight,
+                 false);
 }
 
-void FilmStripComponent::timerCallback()
-{
-    repaint();
-}
+void FilmStripComponent::timerCallback() { repaint(); }

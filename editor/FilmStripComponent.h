@@ -10,8 +10,9 @@
 
     The float belongs to someone else (the audio thread publishes it) and
     must outlive this component. */
-class FilmStripComponent : public juce::Component,
-                           public juce::Timer
+class FilmStripComponent
+    : public juce::Component
+    , public juce::Timer
 {
 public:
     FilmStripComponent (const std::atomic<float>* source, float opacity);

@@ -2,16 +2,16 @@
 
 namespace
 {
-// The image's last row is never drawn when its height is odd.
-void drawTwoFrameImage (juce::Graphics& g, const juce::Image& image, int frame, int width, int height)
-{
-    const int frameHeight = image.getHeight() / 2;
+    // The image's last row is never drawn when its height is odd.
+    void drawTwoFrameImage (juce::Graphics& g, const juce::Image& image, int frame, int width, int height)
+    {
+        const int frameHeight = image.getHeight() / 2;
 
-    if (frameHeight < 1)
-        return;
+        if (frameHeight < 1)
+            return;
 
-    g.drawImage (image, 0, 0, width, height, 0, frame * frameHeight, image.getWidth(), frameHeight, false);
-}
+        g.drawImage (image, 0, 0, width, height, 0, frame * frameHeight, image.getWidth(), frameHeight, false);
+    }
 }
 
 //==============================================================================

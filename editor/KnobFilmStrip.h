@@ -10,8 +10,8 @@ namespace KnobFilmStrip
 {
     enum class FrameRule
     {
-        direct,     // step k shows frame k
-        centreFold  // below the centre the steps count back from the middle frame
+        direct,    // step k shows frame k
+        centreFold // below the centre the steps count back from the middle frame
     };
 
     struct Layout

@@ -5,12 +5,12 @@
 #include <utility>
 
 #if JUCE_LINUX
- #include <sys/mman.h>
+#include <sys/mman.h>
 #endif
 
 namespace
 {
-constexpr size_t largePageSize = size_t { 2 } << 20;
+    constexpr size_t largePageSize = size_t { 2 } << 20;
 }
 
 LargePageBlock::LargePageBlock (size_t bytesWanted)
@@ -20,19 +20,16 @@ LargePageBlock::LargePageBlock (size_t bytesWanted)
     if (bytesWanted == 0 || posix_memalign (&memory, largePageSize, bytesWanted) != 0)
         return;
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     // Only a hint: without transparent huge pages this is plain memory.
     ::madvise (memory, bytesWanted, MADV_HUGEPAGE);
-   #endif
+#endif
 
     bytes = static_cast<uint8_t*> (memory);
     numBytes = bytesWanted;
 }
 
-LargePageBlock::~LargePageBlock()
-{
-    std::free (bytes);
-}
+LargePageBlock::~LargePageBlock() { std::free (bytes); }
 
 LargePageBlock::LargePageBlock (LargePageBlock&& other) noexcept
     : bytes (std::exchange (other.bytes, nullptr)),
@@ -93,7 +90,4 @@ juce::ImagePixelData::Ptr LargePagePixelData::clone()
     return copy;
 }
 
-std::unique_ptr<juce::ImageType> LargePagePixelData::createType() const
-{
-    return std::make_unique<juce::SoftwareImageType>();
-}
+std::unique_ptr<juce::ImageType> LargePagePixelData::createType() const { return std::make_unique<juce::SoftwareImageType>(); }

@@ -22,7 +22,7 @@ public:
     LargePageBlock& operator= (LargePageBlock&&) noexcept;
 
     uint8_t* data() const noexcept { return bytes; }
-    size_t size() const noexcept   { return numBytes; }
+    size_t size() const noexcept { return numBytes; }
 
 private:
     uint8_t* bytes = nullptr;

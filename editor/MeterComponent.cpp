@@ -12,7 +12,4 @@ MeterComponent::MeterComponent (const std::atomic<float>* level)
 
 MeterComponent::~MeterComponent() = default;
 
-void MeterComponent::resized()
-{
-    levelStrip.setBounds (0, 0, getWidth(), getHeight());
-}
+void MeterComponent::resized() { levelStrip.setBounds (0, 0, getWidth(), getHeight()); }

@@ -13,34 +13,31 @@
 
 namespace
 {
-juce::Image embeddedImage (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
+    juce::Image embeddedImage (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
-juce::Image backgroundFor (CorvellAudioProcessor& processor)
-{
-    // Fills the image cache with every picture of the editor, at once and for
-    // as long as the processor lives; the look-ups below then find them there.
-    processor.keepEditorImages();
-    return embeddedImage (BinaryData::HALV_BACK_png, BinaryData::HALV_BACK_pngSize);
-}
+    juce::Image backgroundFor (CorvellAudioProcessor& processor)
+    {
+        // Fills the image cache with every picture of the editor, at once and for
+        // as long as the processor lives; the look-ups below then find them there.
+        processor.keepEditorImages();
+        return embeddedImage (BinaryData::HALV_BACK_png, BinaryData::HALV_BACK_pngSize);
+    }
 
-juce::File& settingsFolderOverride()
-{
-    static juce::File folder;
-    return folder;
-}
+    juce::File& settingsFolderOverride()
+    {
+        static juce::File folder;
+        return folder;
+    }
 
-constexpr const char* sizeRatioKey = "sizeRatio";
+    constexpr const char* sizeRatioKey = "sizeRatio";
 
-// A plain decimal number: optional sign, digits with an optional point, optional
-// exponent. Nothing else (no "inf", "nan", hex or trailing text) reads as a size.
-bool isDecimalNumber (const juce::String& text)
-{
-    static const std::regex decimalNumber ("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
-    return std::regex_match (text.toStdString(), decimalNumber);
-}
+    // A plain decimal number: optional sign, digits with an optional point, optional
+    // exponent. Nothing else (no "inf", "nan", hex or trailing text) reads as a size.
+    bool isDecimalNumber (const juce::String& text)
+    {
+        static const std::regex decimalNumber ("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
+        return std::regex_match (text.toStdString(), decimalNumber);
+    }
 }
 
 //==============================================================================
@@ -70,8 +67,8 @@ CorvellAudioProcessorEditor::~CorvellAudioProcessorEditor()
 {
     presetBox.setLookAndFeel (nullptr);
 
-    for (auto* knob : { driveSlider.get(), outPSlider.get(), intrimSlider.get(), outtrimSlider.get(),
-                        drymixSlider.get(), lpSlider.get(), hpSlider.get() })
+    for (auto* knob : { driveSlider.get(), outPSlider.get(), intrimSlider.get(), outtrimSlider.get(), drymixSlider.get(),
+                        lpSlider.get(), hpSlider.get() })
         knob->setLookAndFeel (nullptr);
 
     audioProcessor.editorClosed();
@@ -88,13 +85,9 @@ void CorvellAudioProcessorEditor::createKnobs()
     };
 
     const KnobSetup knobs[] = {
-        { driveSlider,   lookAndFeelA,   nullptr },
-        { outPSlider,    lookAndFeelC,   " dB" },
-        { intrimSlider,  lookAndFeelBI,  " dB" },
-        { outtrimSlider, lookAndFeelBI,  " dB" },
-        { drymixSlider,  lookAndFeelKn,  " %" },
-        { lpSlider,      lookAndFeelREV, " Hz" },
-        { hpSlider,      lookAndFeelKn,  " Hz" },
+        { driveSlider, lookAndFeelA, nullptr },  { outPSlider, lookAndFeelC, " dB" },   { intrimSlider, lookAndFeelBI, " dB" },
+        { outtrimSlider, lookAndFeelBI, " dB" }, { drymixSlider, lookAndFeelKn, " %" }, { lpSlider, lookAndFeelREV, " Hz" },
+        { hpSlider, lookAndFeelKn, " Hz" },
     };
 
     for (const auto& setup : knobs)
@@ -119,10 +112,12 @@ void CorvellAudioProcessorEditor::addPresetControls()
     };
 
     const PushButtonSetup buttons[] = {
-        { saveButton,           BinaryData::Save_60x60_png,        BinaryData::Save_60x60_pngSize,        &PresetBox::saveCurrentPreset },
-        { deleteButton,         BinaryData::Delete_60x60_png,      BinaryData::Delete_60x60_pngSize,      &PresetBox::deleteSelectedPreset },
-        { previousPresetButton, BinaryData::LeftPreset_60x60_png,  BinaryData::LeftPreset_60x60_pngSize,  &PresetBox::selectPreviousPreset },
-        { nextPresetButton,     BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize, &PresetBox::selectNextPreset },
+        { saveButton, BinaryData::Save_60x60_png, BinaryData::Save_60x60_pngSize, &PresetBox::saveCurrentPreset },
+        { deleteButton, BinaryData::Delete_60x60_png, BinaryData::Delete_60x60_pngSize, &PresetBox::deleteSelectedPreset },
+        { previousPresetButton, BinaryData::LeftPreset_60x60_png, BinaryData::LeftPreset_60x60_pngSize,
+          &PresetBox::selectPreviousPreset },
+        { nextPresetButton, BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize,
+          &PresetBox::selectNextPreset },
     };
 
     for (const auto& setup : buttons)
@@ -145,11 +140,11 @@ void CorvellAudioProcessorEditor::addSwitches()
 
     const SwitchSetup switches[] = {
         { ultraButton, BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize },
-        { powerButton, BinaryData::BL1_png,           BinaryData::BL1_pngSize },
-        { ZButton,     BinaryData::BL1_png,           BinaryData::BL1_pngSize },
-        { PhaseButton, BinaryData::BL1_png,           BinaryData::BL1_pngSize },
-        { OVDButton,   BinaryData::RED1_png,          BinaryData::RED1_pngSize },
-        { AGButton,    BinaryData::RED1_png,          BinaryData::RED1_pngSize },
+        { powerButton, BinaryData::BL1_png, BinaryData::BL1_pngSize },
+        { ZButton, BinaryData::BL1_png, BinaryData::BL1_pngSize },
+        { PhaseButton, BinaryData::BL1_png, BinaryData::BL1_pngSize },
+        { OVDButton, BinaryData::RED1_png, BinaryData::RED1_pngSize },
+        { AGButton, BinaryData::RED1_png, BinaryData::RED1_pngSize },
     };
 
     for (const auto& setup : switches)
@@ -173,29 +168,25 @@ void CorvellAudioProcessorEditor::addSwitches()
 void CorvellAudioProcessorEditor::createAttachments()
 {
     auto attachButton = [this] (const char* parameterId, juce::Button& button)
-    {
-        return std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState(), parameterId, button);
-    };
+    { return std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState(), parameterId, button); };
 
     auto attachSlider = [this] (const char* parameterId, juce::Slider& slider)
-    {
-        return std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState(), parameterId, slider);
-    };
+    { return std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState(), parameterId, slider); };
 
     powerAttachment = attachButton (ParameterIds::powerButton, powerButton);
     ultraAttachment = attachButton (ParameterIds::ultraButton, ultraButton);
-    ZAttachment     = attachButton (ParameterIds::ZButton, ZButton);
+    ZAttachment = attachButton (ParameterIds::ZButton, ZButton);
     PhaseAttachment = attachButton (ParameterIds::PhaseButton, PhaseButton);
-    OVDAttachment   = attachButton (ParameterIds::OVDButton, OVDButton);
-    AGAttachment    = attachButton (ParameterIds::AGButton, AGButton);
+    OVDAttachment = attachButton (ParameterIds::OVDButton, OVDButton);
+    AGAttachment = attachButton (ParameterIds::AGButton, AGButton);
 
-    driveAttachment   = attachSlider (ParameterIds::driveKnob, *driveSlider);
-    outPAttachment    = attachSlider (ParameterIds::outPKnob, *outPSlider);
-    intrimAttachment  = attachSlider (ParameterIds::intrimKnob, *intrimSlider);
+    driveAttachment = attachSlider (ParameterIds::driveKnob, *driveSlider);
+    outPAttachment = attachSlider (ParameterIds::outPKnob, *outPSlider);
+    intrimAttachment = attachSlider (ParameterIds::intrimKnob, *intrimSlider);
     outtrimAttachment = attachSlider (ParameterIds::outtrimKnob, *outtrimSlider);
-    drymixAttachment  = attachSlider (ParameterIds::drymixKnob, *drymixSlider);
-    lpAttachment      = attachSlider (ParameterIds::lpKnob, *lpSlider);
-    hpAttachment      = attachSlider (ParameterIds::hpKnob, *hpSlider);
+    drymixAttachment = attachSlider (ParameterIds::drymixKnob, *drymixSlider);
+    lpAttachment = attachSlider (ParameterIds::lpKnob, *lpSlider);
+    hpAttachment = attachSlider (ParameterIds::hpKnob, *hpSlider);
 }
 
 //==============================================================================
@@ -204,17 +195,13 @@ juce::PropertiesFile::Options CorvellAudioProcessorEditor::settingsOptions()
     juce::PropertiesFile::Options options;
     options.applicationName = "Halvane";
     options.filenameSuffix = "settings";
-    options.folderName = settingsFolderOverride() == juce::File() ? juce::String()
-                                                                   : settingsFolderOverride().getFullPathName();
+    options.folderName = settingsFolderOverride() == juce::File() ? juce::String() : settingsFolderOverride().getFullPathName();
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = true;
     return options;
 }
 
-void CorvellAudioProcessorEditor::overrideSettingsFolder (const juce::File& folder)
-{
-    settingsFolderOverride() = folder;
-}
+void CorvellAudioProcessorEditor::overrideSettingsFolder (const juce::File& folder) { settingsFolderOverride() = folder; }
 
 double CorvellAudioProcessorEditor::openingRatioFor (const juce::String& storedText)
 {
@@ -250,7 +237,7 @@ void CorvellAudioProcessorEditor::openSettings()
     auto perUser = options;
     perUser.commonToAllUsers = false;
     settingsAreSafe = SettingsFileCheck::removeIfUnsafe (options.getDefaultFile())
-                   && SettingsFileCheck::removeIfUnsafe (perUser.getDefaultFile());
+                      && SettingsFileCheck::removeIfUnsafe (perUser.getDefaultFile());
 
     if (auto* constrainer = getConstrainer())
     {
@@ -266,8 +253,7 @@ void CorvellAudioProcessorEditor::openSettings()
     setResizable (true, true);
 
     // Not passed through the constrainer: the limits govern later resizes.
-    setSize (juce::jmax (640, (int) (designWidth * ratio)),
-             juce::jmax (266, (int) (designHeight * ratio)));
+    setSize (juce::jmax (640, (int) (designWidth * ratio)), juce::jmax (266, (int) (designHeight * ratio)));
 }
 
 //==============================================================================
@@ -291,26 +277,26 @@ void CorvellAudioProcessorEditor::resized()
     };
 
     const Placement placements[] = {
-        { driveSlider.get(),     { 2483, 718, 567, 554 } },
-        { outPSlider.get(),      { 1740, 1105, 382, 375 } },
-        { intrimSlider.get(),    { 3072, 67, 150, 150 } },
-        { outtrimSlider.get(),   { 3258, 67, 150, 150 } },
-        { drymixSlider.get(),    { 3436, 67, 150, 150 } },
-        { lpSlider.get(),        { 2796, 67, 150, 150 } },
-        { hpSlider.get(),        { 2595, 67, 150, 150 } },
-        { &presetBox,            { 1053, 5, 800, 250 } },
-        { &saveButton,           { 2232, 60, 150, 300 } },
-        { &deleteButton,         { 2356, 60, 150, 300 } },
+        { driveSlider.get(), { 2483, 718, 567, 554 } },
+        { outPSlider.get(), { 1740, 1105, 382, 375 } },
+        { intrimSlider.get(), { 3072, 67, 150, 150 } },
+        { outtrimSlider.get(), { 3258, 67, 150, 150 } },
+        { drymixSlider.get(), { 3436, 67, 150, 150 } },
+        { lpSlider.get(), { 2796, 67, 150, 150 } },
+        { hpSlider.get(), { 2595, 67, 150, 150 } },
+        { &presetBox, { 1053, 5, 800, 250 } },
+        { &saveButton, { 2232, 60, 150, 300 } },
+        { &deleteButton, { 2356, 60, 150, 300 } },
         { &previousPresetButton, { 1984, 74, 120, 240 } },
-        { &nextPresetButton,     { 2056, 74, 120, 240 } },
-        { &ultraButton,          { 3156, 1387, 99, 101 } },
-        { &powerButton,          { 451, 1128, 172, 303 } },
-        { &ZButton,              { 2130, 445, 172, 303 } },
-        { &PhaseButton,          { 1726, 445, 172, 303 } },
-        { &OVDButton,            { 1323, 445, 172, 303 } },
-        { &AGButton,             { 920, 445, 172, 303 } },
-        { &leftMeter,            { 3402, 717, 40, 550 } },
-        { &rightMeter,           { 3455, 717, 40, 550 } },
+        { &nextPresetButton, { 2056, 74, 120, 240 } },
+        { &ultraButton, { 3156, 1387, 99, 101 } },
+        { &powerButton, { 451, 1128, 172, 303 } },
+        { &ZButton, { 2130, 445, 172, 303 } },
+        { &PhaseButton, { 1726, 445, 172, 303 } },
+        { &OVDButton, { 1323, 445, 172, 303 } },
+        { &AGButton, { 920, 445, 172, 303 } },
+        { &leftMeter, { 3402, 717, 40, 550 } },
+        { &rightMeter, { 3455, 717, 40, 550 } },
     };
 
     for (const auto& placement : placements)

@@ -77,16 +77,14 @@ private:
     Zanqtogglebutton OVDButton { "OVDButton" };
     Zanqtogglebutton AGButton { "AGButton" };
 
-    std::unique_ptr<FadeinPopupSlider> driveSlider, outPSlider, lpSlider, hpSlider,
-                                       intrimSlider, outtrimSlider, drymixSlider;
+    std::unique_ptr<FadeinPopupSlider> driveSlider, outPSlider, lpSlider, hpSlider, intrimSlider, outtrimSlider, drymixSlider;
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
-    std::unique_ptr<ButtonAttachment> powerAttachment, ultraAttachment, ZAttachment,
-                                      PhaseAttachment, OVDAttachment, AGAttachment;
-    std::unique_ptr<SliderAttachment> driveAttachment, outPAttachment, lpAttachment, hpAttachment,
-                                      intrimAttachment, outtrimAttachment, drymixAttachment;
+    std::unique_ptr<ButtonAttachment> powerAttachment, ultraAttachment, ZAttachment, PhaseAttachment, OVDAttachment, AGAttachment;
+    std::unique_ptr<SliderAttachment> driveAttachment, outPAttachment, lpAttachment, hpAttachment, intrimAttachment,
+        outtrimAttachment, drymixAttachment;
 
     MeterComponent leftMeter;
     MeterComponent rightMeter;

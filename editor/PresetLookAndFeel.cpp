@@ -4,13 +4,13 @@
 
 namespace
 {
-const juce::Colour menuPanelColour { 0xff464646 };
-const juce::Colour highlightColour { 0xff312e33 };
+    const juce::Colour menuPanelColour { 0xff464646 };
+    const juce::Colour highlightColour { 0xff312e33 };
 
-constexpr float itemFontHeight = 14.0f;
-constexpr float comboBoxFontHeight = 64.0f;
-constexpr int iconColumnWidth = 23;
-constexpr int iconTextGap = 9;
+    constexpr float itemFontHeight = 14.0f;
+    constexpr float comboBoxFontHeight = 64.0f;
+    constexpr int iconColumnWidth = 23;
+    constexpr int iconTextGap = 9;
 }
 
 PresetLookAndFeel::PresetLookAndFeel()
@@ -44,11 +44,9 @@ void PresetLookAndFeel::drawSeparator (juce::Graphics& g, juce::Rectangle<int> a
     g.fillRoundedRectangle (r.removeFromTop (1).toFloat(), cornerSize);
 }
 
-void PresetLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                           bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
-                                           bool hasSubMenu, const juce::String& text,
-                                           const juce::String& shortcutKeyText,
-                                           const juce::Drawable* icon, const juce::Colour*)
+void PresetLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                           bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                           const juce::String& shortcutKeyText, const juce::Drawable* icon, const juce::Colour*)
 {
     if (isSeparator)
     {
@@ -124,7 +122,6 @@ juce::PopupMenu::Options PresetLookAndFeel::getOptionsForComboBoxPopupMenu (juce
 {
     const auto boxOnScreen = box.getScreenBounds();
 
-    return juce::PopupMenu::Options()
-        .withMinimumWidth (800)
-        .withTargetScreenArea (boxOnScreen.withX (boxOnScreen.getX() + 50).withWidth (500));
+    return juce::PopupMenu::Options().withMinimumWidth (800).withTargetScreenArea (
+        boxOnScreen.withX (boxOnScreen.getX() + 50).withWidth (500));
 }

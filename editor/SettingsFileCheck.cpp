@@ -3,7 +3,7 @@
 #include "processor/Utf8Text.h"
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 #include <cstring>
@@ -14,7 +14,11 @@ namespace
     class ShapeReader
     {
     public:
-        ShapeReader (const char* text, size_t length) : position (text), end (text + length) {}
+        ShapeReader (const char* text, size_t length)
+            : position (text),
+              end (text + length)
+        {
+        }
 
         bool readDocument()
         {
@@ -102,7 +106,9 @@ namespace
                 if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == '\'' || c == 0x7f)
                     return false;
 
-                if (isKey && ! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.'))
+                if (isKey
+                    && ! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+                          || c == '.'))
                     return false;
             }
 
@@ -146,13 +152,13 @@ namespace
 
     bool isRegularFile (const juce::File& file)
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         return file.existsAsFile();
-       #else
+#else
         // A FIFO or device passes File::existsAsFile, and opening a FIFO blocks.
         struct stat info;
         return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-       #endif
+#endif
     }
 }
 

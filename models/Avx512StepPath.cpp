@@ -71,7 +71,8 @@ namespace
     {
         const __m256 lowHalf = _mm256_rsqrt_ps (_mm512_castps512_ps256 (v));
         const __m256 highHalf = _mm256_rsqrt_ps (_mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (v), 1)));
-        return _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castps_pd (_mm512_castps256_ps512 (lowHalf)), _mm256_castps_pd (highHalf), 1));
+        return _mm512_castpd_ps (
+            _mm512_insertf64x4 (_mm512_castps_pd (_mm512_castps256_ps512 (lowHalf)), _mm256_castps_pd (highHalf), 1));
     }
 
     Avx512Units reciprocalSqrtEstimate (const Avx512Units& v) noexcept

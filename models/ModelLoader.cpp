@@ -12,30 +12,27 @@ namespace
     constexpr std::size_t gateRows = LstmGate::count * lstmUnits;
 
     // 401 is the library's own "array index out of range": what reading a short member would be.
-    [[noreturn]] void throwTooSmall (const std::string& what)
-    {
-        throw json::out_of_range::create (401, what, nullptr);
-    }
+    [[noreturn]] void throwTooSmall (const std::string& what) { throw json::out_of_range::create (401, what, nullptr); }
 
     void requireValues (const std::vector<float>& values, std::size_t minimum, const std::string& key)
     {
         if (values.size() < minimum)
-            throwTooSmall ("\"" + key + "\" has " + std::to_string (values.size())
-                           + " values, needs at least " + std::to_string (minimum));
+            throwTooSmall ("\"" + key + "\" has " + std::to_string (values.size()) + " values, needs at least "
+                           + std::to_string (minimum));
     }
 
     /** At least minRows rows, the first at least minColumns long and none shorter than the first. */
     void requireMatrix (const FloatRows& rows, std::size_t minRows, std::size_t minColumns, const std::string& key)
     {
         if (rows.size() < minRows)
-            throwTooSmall ("\"" + key + "\" has " + std::to_string (rows.size())
-                           + " rows, needs at least " + std::to_string (minRows));
+            throwTooSmall ("\"" + key + "\" has " + std::to_string (rows.size()) + " rows, needs at least "
+                           + std::to_string (minRows));
 
         const std::size_t width = rows.front().size();
 
         if (width < minColumns)
-            throwTooSmall ("\"" + key + "\" has rows of " + std::to_string (width)
-                           + " values, needs at least " + std::to_string (minColumns));
+            throwTooSmall ("\"" + key + "\" has rows of " + std::to_string (width) + " values, needs at least "
+                           + std::to_string (minColumns));
 
         for (std::size_t r = 0; r < rows.size(); ++r)
             if (rows[r].size() < width)
@@ -97,13 +94,13 @@ template <int numInputs>
 void setInputWeights (LstmLayer<numInputs>& layer, const FloatRows& transposed)
 {
     if (transposed.size() < static_cast<std::size_t> (numInputs))
-        throwTooSmall ("input weights have " + std::to_string (transposed.size())
-                       + " inputs, the layer needs " + std::to_string (numInputs));
+        throwTooSmall ("input weights have " + std::to_string (transposed.size()) + " inputs, the layer needs "
+                       + std::to_string (numInputs));
 
     for (int n = 0; n < numInputs; ++n)
         if (transposed[(std::size_t) n].size() < gateRows)
-            throwTooSmall ("input weights of input " + std::to_string (n) + " cover fewer than "
-                           + std::to_string (gateRows) + " gate rows");
+            throwTooSmall ("input weights of input " + std::to_string (n) + " cover fewer than " + std::to_string (gateRows)
+                           + " gate rows");
 
     for (int gate = 0; gate < LstmGate::count; ++gate)
         for (int n = 0; n < numInputs; ++n)
@@ -127,7 +124,8 @@ void loadLstmWeights (const nlohmann::json& stateDict, const std::string& prefix
     for (int gate = 0; gate < LstmGate::count; ++gate)
         for (int m = 0; m < lstmUnits; ++m)
             for (int k = 0; k < lstmUnits; ++k)
-                layer.recurrentWeights[gate][m][k] = byHiddenValue[(std::size_t) m][(std::size_t) (lstmUnits * fileGateBlock[gate] + k)];
+                layer.recurrentWeights[gate][m][k] =
+                    byHiddenValue[(std::size_t) m][(std::size_t) (lstmUnits * fileGateBlock[gate] + k)];
 
     const std::string firstBiasKey = prefix + "bias_ih_l0";
     const std::string secondBiasKey = prefix + "bias_hh_l0";

@@ -113,7 +113,4 @@ const ModelStepPath& activeStepPath() noexcept
     return chosenStepPath();
 }
 
-void forceStepPath (const ModelStepPath* path) noexcept
-{
-    forcedPath.store (path, std::memory_order_relaxed);
-}
+void forceStepPath (const ModelStepPath* path) noexcept { forcedPath.store (path, std::memory_order_relaxed); }

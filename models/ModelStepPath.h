@@ -16,8 +16,8 @@ struct ModelStepPath
     using ConditionedBlock = void (*) (PreampNetwork<2>&, const float* input, float control, float previousControl,
                                        float controlStep, bool rampActive, float* output, int numSamples) noexcept;
 
-    using TwoControlBlock = void (*) (PreampNetwork<3>&, const float* input, float control1, float control2,
-                                      float* output, int numSamples) noexcept;
+    using TwoControlBlock = void (*) (PreampNetwork<3>&, const float* input, float control1, float control2, float* output,
+                                      int numSamples) noexcept;
 
     const char* name;
     MonoBlock mono;

@@ -25,8 +25,8 @@ namespace network_block_loops
     }
 
     template <typename Step>
-    void conditioned (PreampNetwork<2>& network, const float* input, float control, float previousControl,
-                      float controlStep, bool rampActive, float* output, int numSamples) noexcept
+    void conditioned (PreampNetwork<2>& network, const float* input, float control, float previousControl, float controlStep,
+                      bool rampActive, float* output, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -40,8 +40,8 @@ namespace network_block_loops
     }
 
     template <typename Step>
-    void twoControls (PreampNetwork<3>& network, const float* input, float control1, float control2,
-                      float* output, int numSamples) noexcept
+    void twoControls (PreampNetwork<3>& network, const float* input, float control1, float control2, float* output,
+                      int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {

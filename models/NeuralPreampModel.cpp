@@ -39,11 +39,13 @@ void NeuralPreampModel::processBlockConditioned (const float* input, float contr
         controlStep = (control - previousControl) / static_cast<float> (numSamples);
 
     rampActive = changed;
-    activeStepPath().conditioned (conditionedNetwork, input, control, previousControl, controlStep, rampActive, output, numSamples);
+    activeStepPath().conditioned (conditionedNetwork, input, control, previousControl, controlStep, rampActive, output,
+                                  numSamples);
     previousControl = control;
 }
 
-void NeuralPreampModel::processBlockTwoControls (const float* input, float control1, float control2, float* output, int numSamples) noexcept
+void NeuralPreampModel::processBlockTwoControls (const float* input, float control1, float control2, float* output,
+                                                 int numSamples) noexcept
 {
     activeStepPath().twoControls (twoControlNetwork, input, control1, control2, output, numSamples);
 }

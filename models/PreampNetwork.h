@@ -58,7 +58,8 @@ namespace preamp_step_detail
     }
 
     /** R[k] = 0 + w[0][k] h[0] + w[1][k] h[1] + ... + w[39][k] h[39], added in this order. */
-    inline void recurrentSum (const float (&weights)[lstmUnits][lstmUnits], const float (&hidden)[lstmUnits][4], UnitGroups& sum) noexcept
+    inline void recurrentSum (const float (&weights)[lstmUnits][lstmUnits], const float (&hidden)[lstmUnits][4],
+                              UnitGroups& sum) noexcept
     {
         constexpr auto groups = std::make_index_sequence<lstmUnitGroups>();
 
@@ -93,7 +94,8 @@ namespace preamp_step_detail
         }
         else
         {
-            __m128 term = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_load_ps (weights[0] + 4 * group), broadcastLane<0> (inputs)));
+            __m128 term =
+                _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (_mm_load_ps (weights[0] + 4 * group), broadcastLane<0> (inputs)));
             term = _mm_add_ps (term, _mm_mul_ps (_mm_load_ps (weights[1] + 4 * group), broadcastLane<1> (inputs)));
 
             if constexpr (numInputs == 3)
@@ -117,7 +119,8 @@ namespace preamp_step_detail
     }
 
     template <int numInputs>
-    inline void sigmoidGate (LstmLayer<numInputs>& layer, int gate, const float (&hidden)[lstmUnits][4], float* activations, __m128 inputs) noexcept
+    inline void sigmoidGate (LstmLayer<numInputs>& layer, int gate, const float (&hidden)[lstmUnits][4], float* activations,
+                             __m128 inputs) noexcept
     {
         UnitGroups recurrent;
         recurrentSum (layer.recurrentWeights[gate], hidden, recurrent);

@@ -32,15 +32,9 @@ PresetBox::PresetBox (ProcessorPresetManager& manager)
     refreshPresetList();
 }
 
-PresetBox::~PresetBox()
-{
-    presetsManager.parameterState.state.removeListener (this);
-}
+PresetBox::~PresetBox() { presetsManager.parameterState.state.removeListener (this); }
 
-juce::ValueTree& PresetBox::presentState() const
-{
-    return presetsManager.parameterState.state;
-}
+juce::ValueTree& PresetBox::presentState() const { return presetsManager.parameterState.state; }
 
 void PresetBox::rebindValues()
 {
@@ -101,8 +95,8 @@ void PresetBox::addPresetsFromDirectory (juce::PopupMenu& menu, juce::File folde
     PresetFileOrder order;
 
     // Hidden entries included; the file system's own order.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
-                                                            juce::File::FollowSymlinks::yes))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::yes))
     {
         if (++entriesListed > maximumListedEntries)
             break;
@@ -178,11 +172,12 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
     {
         // A host restoring its state on its own thread: the box reads the tree
         // only on the message thread, and only while it still exists.
-        juce::MessageManager::callAsync ([box = aliveBox]
-        {
-            if (box != nullptr)
-                box->markPresetModified();
-        });
+        juce::MessageManager::callAsync (
+            [box = aliveBox]
+            {
+                if (box != nullptr)
+                    box->markPresetModified();
+            });
         return;
     }
 
@@ -226,9 +221,9 @@ void PresetBox::deleteSelectedPreset()
 
     if (allowed.failed() || ! file.deleteFile())
     {
-        presetsManager.reportProblem ("Preset not deleted",
-                                      allowed.failed() ? allowed.getErrorMessage()
-                                                       : "\"" + file.getFullPathName() + "\" could not be deleted.");
+        presetsManager.reportProblem ("Preset not deleted", allowed.failed()
+                                                                ? allowed.getErrorMessage()
+                                                                : "\"" + file.getFullPathName() + "\" could not be deleted.");
         return;
     }
 

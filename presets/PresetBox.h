@@ -19,8 +19,9 @@ class ProcessorPresetManager;
     The listener base is public so the manager, which receives the box as the
     listener to exclude, can tell while a dialog runs whether the box still
     exists (through a SafePointer to the component). */
-class PresetBox : public juce::ComboBox,
-                  public juce::ValueTree::Listener
+class PresetBox
+    : public juce::ComboBox
+    , public juce::ValueTree::Listener
 {
 public:
     explicit PresetBox (ProcessorPresetManager& manager);

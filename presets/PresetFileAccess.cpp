@@ -10,195 +10,202 @@
 
 namespace PresetFileAccess
 {
-namespace
-{
-    juce::String quoted (const juce::File& file)
+    namespace
     {
-        return "\"" + file.getFullPathName() + "\"";
+        juce::String quoted (const juce::File& file) { return "\"" + file.getFullPathName() + "\""; }
+
+        juce::String systemReason (int error) { return juce::String (std::strerror (error)).toLowerCase(); }
+
+        std::optional<struct stat> statOf (const juce::File& file)
+        {
+            struct stat info
+            {
+            };
+
+            if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+                return std::nullopt;
+
+            return info;
+        }
+
+        Kind kindOfMode (mode_t mode)
+        {
+            if (S_ISREG (mode))
+                return Kind::regularFile;
+            if (S_ISDIR (mode))
+                return Kind::folder;
+            return Kind::other;
+        }
+
+        struct ScopedDescriptor
+        {
+            explicit ScopedDescriptor (int d)
+                : descriptor (d)
+            {
+            }
+            ~ScopedDescriptor()
+            {
+                if (descriptor >= 0)
+                    ::close (descriptor);
+            }
+            ScopedDescriptor (const ScopedDescriptor&) = delete;
+            ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
+            const int descriptor;
+        };
     }
 
-    juce::String systemReason (int error)
+    Kind kindOf (const juce::File& file)
     {
-        return juce::String (std::strerror (error)).toLowerCase();
+        const auto info = statOf (file);
+        return info ? kindOfMode (info->st_mode) : Kind::missing;
     }
 
-    std::optional<struct stat> statOf (const juce::File& file)
+    std::optional<Identity> identityOf (const juce::File& file)
     {
-        struct stat info {};
+        if (const auto info = statOf (file))
+            return Identity { (juce::uint64) info->st_dev, (juce::uint64) info->st_ino };
 
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    }
+
+    std::optional<juce::File> resolvedPath (const juce::File& file)
+    {
+        char resolved[PATH_MAX];
+
+        if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
             return std::nullopt;
 
-        return info;
+        return juce::File (juce::String::fromUTF8 (resolved));
     }
 
-    Kind kindOfMode (mode_t mode)
+    bool isMarkedReadOnly (const juce::File& file)
     {
-        if (S_ISREG (mode)) return Kind::regularFile;
-        if (S_ISDIR (mode)) return Kind::folder;
-        return Kind::other;
+        const auto info = statOf (file);
+
+        if (! info)
+            return false;
+
+        constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+        return (info->st_mode & anyWriteBit) == 0 || ::access (file.getFullPathName().toRawUTF8(), W_OK) != 0;
     }
 
-    struct ScopedDescriptor
+    juce::Result readPresetFile (const juce::File& file, juce::MemoryBlock& destination)
     {
-        explicit ScopedDescriptor (int d) : descriptor (d) {}
-        ~ScopedDescriptor() { if (descriptor >= 0) ::close (descriptor); }
-        ScopedDescriptor (const ScopedDescriptor&) = delete;
-        ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
-        const int descriptor;
-    };
-}
+        const auto notAPreset = juce::Result::fail (quoted (file) + " is not a preset file.");
 
-Kind kindOf (const juce::File& file)
-{
-    const auto info = statOf (file);
-    return info ? kindOfMode (info->st_mode) : Kind::missing;
-}
+        // A first look before opening, so a device is never opened at all.
+        if (kindOf (file) != Kind::regularFile)
+            return notAPreset;
 
-std::optional<Identity> identityOf (const juce::File& file)
-{
-    if (const auto info = statOf (file))
-        return Identity { (juce::uint64) info->st_dev, (juce::uint64) info->st_ino };
+        // Non-blocking: a FIFO put in the file's place since the look above must
+        // not hold the host's window in open().
+        const ScopedDescriptor input (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 
-    return std::nullopt;
-}
+        if (input.descriptor < 0)
+            return juce::Result::fail (quoted (file) + " could not be opened: " + systemReason (errno) + ".");
 
-std::optional<juce::File> resolvedPath (const juce::File& file)
-{
-    char resolved[PATH_MAX];
+        struct stat info
+        {
+        };
 
-    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
-        return std::nullopt;
+        if (::fstat (input.descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
+            return notAPreset;
 
-    return juce::File (juce::String::fromUTF8 (resolved));
-}
+        if (info.st_size > maximumPresetBytes)
+            return juce::Result::fail (quoted (file) + " is larger than 1 MB, far more than any preset.");
 
-bool isMarkedReadOnly (const juce::File& file)
-{
-    const auto info = statOf (file);
+        // One byte more than the size, to notice a file that grows while read.
+        const auto expected = (size_t) info.st_size;
+        juce::MemoryBlock bytes (expected + 1);
+        size_t total = 0;
 
-    if (! info)
-        return false;
+        while (total < bytes.getSize())
+        {
+            const auto got = ::read (input.descriptor, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
 
-    constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-    return (info->st_mode & anyWriteBit) == 0 || ::access (file.getFullPathName().toRawUTF8(), W_OK) != 0;
-}
+            if (got < 0 && errno == EINTR)
+                continue;
 
-juce::Result readPresetFile (const juce::File& file, juce::MemoryBlock& destination)
-{
-    const auto notAPreset = juce::Result::fail (quoted (file) + " is not a preset file.");
+            if (got < 0)
+                return juce::Result::fail (quoted (file) + " could not be read: " + systemReason (errno) + ".");
 
-    // A first look before opening, so a device is never opened at all.
-    if (kindOf (file) != Kind::regularFile)
-        return notAPreset;
+            if (got == 0)
+                break;
 
-    // Non-blocking: a FIFO put in the file's place since the look above must
-    // not hold the host's window in open().
-    const ScopedDescriptor input (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+            total += (size_t) got;
+        }
 
-    if (input.descriptor < 0)
-        return juce::Result::fail (quoted (file) + " could not be opened: " + systemReason (errno) + ".");
+        if (total != expected)
+            return juce::Result::fail (quoted (file) + " changed while it was being read.");
 
-    struct stat info {};
-
-    if (::fstat (input.descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
-        return notAPreset;
-
-    if (info.st_size > maximumPresetBytes)
-        return juce::Result::fail (quoted (file) + " is larger than 1 MB, far more than any preset.");
-
-    // One byte more than the size, to notice a file that grows while read.
-    const auto expected = (size_t) info.st_size;
-    juce::MemoryBlock bytes (expected + 1);
-    size_t total = 0;
-
-    while (total < bytes.getSize())
-    {
-        const auto got = ::read (input.descriptor, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got < 0)
-            return juce::Result::fail (quoted (file) + " could not be read: " + systemReason (errno) + ".");
-
-        if (got == 0)
-            break;
-
-        total += (size_t) got;
+        bytes.setSize (total);
+        destination = std::move (bytes);
+        return juce::Result::ok();
     }
 
-    if (total != expected)
-        return juce::Result::fail (quoted (file) + " changed while it was being read.");
-
-    bytes.setSize (total);
-    destination = std::move (bytes);
-    return juce::Result::ok();
-}
-
-juce::Result checkSaveTarget (const juce::File& target)
-{
-    const auto kind = kindOf (target);
-
-    if (kind == Kind::folder)
-        return juce::Result::fail (quoted (target) + " is a folder.");
-
-    if (kind == Kind::other)
-        return juce::Result::fail (quoted (target) + " is not a regular file.");
-
-    if (kind == Kind::regularFile && isMarkedReadOnly (target))
-        return juce::Result::fail (quoted (target) + " is read-only, so it was not replaced.");
-
-    const auto folder = target.getParentDirectory();
-
-    if (kindOf (folder) != Kind::folder)
-        return juce::Result::fail ("The folder " + quoted (folder) + " does not exist.");
-
-    if (isMarkedReadOnly (folder))
-        return juce::Result::fail ("The folder " + quoted (folder) + " is read-only.");
-
-    return juce::Result::ok();
-}
-
-juce::Result checkDeletable (const juce::File& file)
-{
-    if (kindOf (file) != Kind::regularFile)
-        return juce::Result::fail (quoted (file) + " is not a preset file.");
-
-    if (isMarkedReadOnly (file.getParentDirectory()))
-        return juce::Result::fail ("The folder " + quoted (file.getParentDirectory()) + " is read-only.");
-
-    return juce::Result::ok();
-}
-
-juce::Result replaceFileContent (const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    // A name that is never listed as a preset, should a crash leave it behind.
-    const auto folder = target.getParentDirectory();
-    const juce::TemporaryFile temporary (target, folder.getNonexistentChildFile ("." + target.getFileName(), ".part", false));
-    const auto failed = [&target] (const juce::Result& why)
+    juce::Result checkSaveTarget (const juce::File& target)
     {
-        return juce::Result::fail (quoted (target) + " could not be written: " + why.getErrorMessage().toLowerCase()
-                                   + ". The file on disk is as it was.");
-    };
+        const auto kind = kindOf (target);
 
-    {
-        juce::FileOutputStream stream (temporary.getFile(), 16384);
+        if (kind == Kind::folder)
+            return juce::Result::fail (quoted (target) + " is a folder.");
 
-        if (! stream.openedOk())
-            return failed (stream.getStatus());
+        if (kind == Kind::other)
+            return juce::Result::fail (quoted (target) + " is not a regular file.");
 
-        // flush() also syncs the file to disk, so a full disk shows here.
-        stream.write (bytes.getData(), bytes.getSize());
-        stream.flush();
+        if (kind == Kind::regularFile && isMarkedReadOnly (target))
+            return juce::Result::fail (quoted (target) + " is read-only, so it was not replaced.");
 
-        if (stream.getStatus().failed())
-            return failed (stream.getStatus());
+        const auto folder = target.getParentDirectory();
+
+        if (kindOf (folder) != Kind::folder)
+            return juce::Result::fail ("The folder " + quoted (folder) + " does not exist.");
+
+        if (isMarkedReadOnly (folder))
+            return juce::Result::fail ("The folder " + quoted (folder) + " is read-only.");
+
+        return juce::Result::ok();
     }
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return failed (juce::Result::fail ("the finished file could not be moved into place"));
+    juce::Result checkDeletable (const juce::File& file)
+    {
+        if (kindOf (file) != Kind::regularFile)
+            return juce::Result::fail (quoted (file) + " is not a preset file.");
 
-    return juce::Result::ok();
-}
+        if (isMarkedReadOnly (file.getParentDirectory()))
+            return juce::Result::fail ("The folder " + quoted (file.getParentDirectory()) + " is read-only.");
+
+        return juce::Result::ok();
+    }
+
+    juce::Result replaceFileContent (const juce::File& target, const juce::MemoryBlock& bytes)
+    {
+        // A name that is never listed as a preset, should a crash leave it behind.
+        const auto folder = target.getParentDirectory();
+        const juce::TemporaryFile temporary (target, folder.getNonexistentChildFile ("." + target.getFileName(), ".part", false));
+        const auto failed = [&target] (const juce::Result& why)
+        {
+            return juce::Result::fail (quoted (target) + " could not be written: " + why.getErrorMessage().toLowerCase()
+                                       + ". The file on disk is as it was.");
+        };
+
+        {
+            juce::FileOutputStream stream (temporary.getFile(), 16384);
+
+            if (! stream.openedOk())
+                return failed (stream.getStatus());
+
+            // flush() also syncs the file to disk, so a full disk shows here.
+            stream.write (bytes.getData(), bytes.getSize());
+            stream.flush();
+
+            if (stream.getStatus().failed())
+                return failed (stream.getStatus());
+        }
+
+        if (! temporary.overwriteTargetFileWithTemporary())
+            return failed (juce::Result::fail ("the finished file could not be moved into place"));
+
+        return juce::Result::ok();
+    }
 }

@@ -12,7 +12,13 @@ namespace PresetFileAccess
     /** The real state is about 1 KB; nothing larger is read into memory. */
     constexpr juce::int64 maximumPresetBytes = 1 << 20;
 
-    enum class Kind { missing, regularFile, folder, other };
+    enum class Kind
+    {
+        missing,
+        regularFile,
+        folder,
+        other
+    };
 
     /** What the path names, links followed. A FIFO or a device is "other". */
     Kind kindOf (const juce::File& file);

@@ -4,8 +4,6 @@
 
 void showPresetProblemAsync (const juce::String& title, const juce::String& message)
 {
-    juce::MessageManager::callAsync ([title, message]
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
-    });
+    juce::MessageManager::callAsync (
+        [title, message] { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message); });
 }

@@ -4,10 +4,8 @@
 #include "presets/PresetFileAccess.h"
 #include "processor/PluginProcessor.h"
 
-ProcessorPresetManager::ProcessorPresetManager (CorvellAudioProcessor& processor,
-                                                juce::AudioProcessorValueTreeState& state,
-                                                const juce::File& folder,
-                                                const juce::String& extension)
+ProcessorPresetManager::ProcessorPresetManager (CorvellAudioProcessor& processor, juce::AudioProcessorValueTreeState& state,
+                                                const juce::File& folder, const juce::String& extension)
     : ownerProcessor (processor),
       parameterState (state),
       presetDirectory (folder),
@@ -34,8 +32,7 @@ void ProcessorPresetManager::createDefaultPresetIfMissing()
     // a failure is not shown.
     juce::MemoryBlock existing;
 
-    if (! defaultPreset.existsAsFile()
-        || PresetFileAccess::readPresetFile (defaultPreset, existing).failed()
+    if (! defaultPreset.existsAsFile() || PresetFileAccess::readPresetFile (defaultPreset, existing).failed()
         || existing.isEmpty())
     {
         writePreset (nullptr, defaultPreset);
@@ -50,9 +47,8 @@ PresetFileDialogRequest ProcessorPresetManager::saveDialogRequest() const
     request.title = "Choose output file location...";
     request.initialFileOrDirectory = presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true);
     request.filePatterns = "*" + presetExtension;
-    request.browserFlags = juce::FileBrowserComponent::saveMode
-                         | juce::FileBrowserComponent::canSelectFiles
-                         | juce::FileBrowserComponent::warnAboutOverwriting;
+    request.browserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                           | juce::FileBrowserComponent::warnAboutOverwriting;
     return request;
 }
 
@@ -63,8 +59,7 @@ PresetFileDialogRequest ProcessorPresetManager::openDialogRequest() const
     request.title = "Choose preset...";
     request.initialFileOrDirectory = presetDirectory;
     request.filePatterns = "*" + presetExtension;
-    request.browserFlags = juce::FileBrowserComponent::openMode
-                         | juce::FileBrowserComponent::canSelectFiles;
+    request.browserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     return request;
 }
 
@@ -87,7 +82,8 @@ bool ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
     if (target == juce::File())
     {
         // The listener is the preset box, which goes with the editor.
-        const juce::Component::SafePointer<juce::Component> listeningComponent (dynamic_cast<juce::Component*> (listenerToExclude));
+        const juce::Component::SafePointer<juce::Component> listeningComponent (
+            dynamic_cast<juce::Component*> (listenerToExclude));
         const auto listenerIsComponent = listeningComponent != nullptr;
         auto managerGone = false;
 
@@ -142,8 +138,8 @@ juce::Result ProcessorPresetManager::writePreset (juce::ValueTree::Listener* lis
     return written;
 }
 
-void ProcessorPresetManager::setPresetProperties (juce::ValueTree::Listener* listenerToExclude,
-                                                  const juce::var& name, const juce::var& modified)
+void ProcessorPresetManager::setPresetProperties (juce::ValueTree::Listener* listenerToExclude, const juce::var& name,
+                                                  const juce::var& modified)
 {
     auto& tree = parameterState.state;
 
@@ -187,7 +183,8 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
 
     if (! ownerProcessor.restoreState (bytes.getData(), static_cast<int> (bytes.getSize())))
     {
-        reportProblem ("Preset not loaded", "\"" + file.getFullPathName() + "\" does not hold a preset of this plug-in, or it is damaged.");
+        reportProblem ("Preset not loaded",
+                       "\"" + file.getFullPathName() + "\" does not hold a preset of this plug-in, or it is damaged.");
         return;
     }
 

@@ -14,9 +14,7 @@ class PresetBox;
 class ProcessorPresetManager
 {
 public:
-    ProcessorPresetManager (CorvellAudioProcessor& processor,
-                            juce::AudioProcessorValueTreeState& state,
-                            const juce::File& folder,
+    ProcessorPresetManager (CorvellAudioProcessor& processor, juce::AudioProcessorValueTreeState& state, const juce::File& folder,
                             const juce::String& extension);
     ~ProcessorPresetManager();
 

@@ -1,7 +1,7 @@
 #include "processor/AaxEffectDescription.h"
 
 #ifndef JucePlugin_AAXDisableAudioSuite
- #define JucePlugin_AAXDisableAudioSuite 0
+#define JucePlugin_AAXDisableAudioSuite 0
 #endif
 
 namespace
@@ -9,7 +9,7 @@ namespace
     constexpr juce::uint32 fourCharCode (const char (&code)[5])
     {
         return (juce::uint32 (juce::uint8 (code[0])) << 24) | (juce::uint32 (juce::uint8 (code[1])) << 16)
-             | (juce::uint32 (juce::uint8 (code[2])) << 8)  |  juce::uint32 (juce::uint8 (code[3]));
+               | (juce::uint32 (juce::uint8 (code[2])) << 8) | juce::uint32 (juce::uint8 (code[3]));
     }
 
     // Parameters whose category is one of the framework's meter kinds become host meters.
@@ -24,8 +24,8 @@ namespace
         return meters;
     }
 
-    bool acceptsMainLayouts (const juce::AudioProcessor& processor,
-                             const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+    bool acceptsMainLayouts (const juce::AudioProcessor& processor, const juce::AudioChannelSet& input,
+                             const juce::AudioChannelSet& output)
     {
         auto layout = processor.getBusesLayout();
 
@@ -38,8 +38,7 @@ namespace
         return processor.checkBusesLayoutSupported (layout);
     }
 
-    AaxComponentDescription describeComponent (const juce::AudioProcessor& processor,
-                                               int inputIndex, int outputIndex)
+    AaxComponentDescription describeComponent (const juce::AudioProcessor& processor, int inputIndex, int outputIndex)
     {
         const auto& layouts = aaxLayoutList();
 
@@ -54,7 +53,7 @@ namespace
         component.multiMonoSupported = ! JucePlugin_AAXDisableMultiMono;
         component.observesTransportState = true;
         component.midiNodes = (JucePlugin_WantsMidiInput || JucePlugin_IsMidiEffect ? 1 : 0)
-                            + (JucePlugin_ProducesMidiOutput || JucePlugin_IsSynth || JucePlugin_IsMidiEffect ? 1 : 0);
+                              + (JucePlugin_ProducesMidiOutput || JucePlugin_IsSynth || JucePlugin_IsMidiEffect ? 1 : 0);
 
         const auto* sideChain = processor.getBus (true, 1);
         component.sideChainInput = sideChain != nullptr && sideChain->getCurrentLayout() == juce::AudioChannelSet::mono();
@@ -65,28 +64,25 @@ namespace
 
 const std::vector<juce::AudioChannelSet>& aaxLayoutList()
 {
-    static const std::vector<juce::AudioChannelSet> layouts
-    {
-        juce::AudioChannelSet::disabled(),
-        juce::AudioChannelSet::mono(),
-        juce::AudioChannelSet::stereo(),
-        juce::AudioChannelSet::createLCR(),
-        juce::AudioChannelSet::createLCRS(),
-        juce::AudioChannelSet::quadraphonic(),
-        juce::AudioChannelSet::create5point0(),
-        juce::AudioChannelSet::create5point1(),
-        juce::AudioChannelSet::create6point0(),
-        juce::AudioChannelSet::create6point1(),
-        juce::AudioChannelSet::create7point0(),
-        juce::AudioChannelSet::create7point1(),
-        juce::AudioChannelSet::create7point0SDDS(),
-        juce::AudioChannelSet::create7point1SDDS(),
-        juce::AudioChannelSet::create7point0point2(),
-        juce::AudioChannelSet::create7point1point2(),
-        juce::AudioChannelSet::ambisonic (1),
-        juce::AudioChannelSet::ambisonic (2),
-        juce::AudioChannelSet::ambisonic (3)
-    };
+    static const std::vector<juce::AudioChannelSet> layouts { juce::AudioChannelSet::disabled(),
+                                                              juce::AudioChannelSet::mono(),
+                                                              juce::AudioChannelSet::stereo(),
+                                                              juce::AudioChannelSet::createLCR(),
+                                                              juce::AudioChannelSet::createLCRS(),
+                                                              juce::AudioChannelSet::quadraphonic(),
+                                                              juce::AudioChannelSet::create5point0(),
+                                                              juce::AudioChannelSet::create5point1(),
+                                                              juce::AudioChannelSet::create6point0(),
+                                                              juce::AudioChannelSet::create6point1(),
+                                                              juce::AudioChannelSet::create7point0(),
+                                                              juce::AudioChannelSet::create7point1(),
+                                                              juce::AudioChannelSet::create7point0SDDS(),
+                                                              juce::AudioChannelSet::create7point1SDDS(),
+                                                              juce::AudioChannelSet::create7point0point2(),
+                                                              juce::AudioChannelSet::create7point1point2(),
+                                                              juce::AudioChannelSet::ambisonic (1),
+                                                              juce::AudioChannelSet::ambisonic (2),
+                                                              juce::AudioChannelSet::ambisonic (3) };
 
     return layouts;
 }

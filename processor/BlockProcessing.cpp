@@ -79,8 +79,7 @@ void CorvellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), channels, start, length);
         runChainPass (slice);
         start += length;
-    }
-    while (start < totalSamples);
+    } while (start < totalSamples);
 }
 
 void CorvellAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -212,14 +211,14 @@ void CorvellAudioProcessor::runWetPath (juce::AudioBuffer<float>& buffer, bool p
         resetWetPathState();
 }
 
-void CorvellAudioProcessor::runOnePoleStage (juce::AudioBuffer<float>& buffer, bool phaseFlipped,
-                                             float highPassCutoff, float lowPassCutoff)
+void CorvellAudioProcessor::runOnePoleStage (juce::AudioBuffer<float>& buffer, bool phaseFlipped, float highPassCutoff,
+                                             float lowPassCutoff)
 {
-    onePoleHighPassCutoffGain = std::tan (singlePrecisionPi * cutoffBelowNyquist (highPassCutoff, preparedSampleRate)
-                                          * onePoleHighPassInverseRate);
+    onePoleHighPassCutoffGain =
+        std::tan (singlePrecisionPi * cutoffBelowNyquist (highPassCutoff, preparedSampleRate) * onePoleHighPassInverseRate);
     onePoleHighPassNormaliser = 1.0f / (onePoleHighPassCutoffGain + 1.0f);
-    onePoleLowPassCutoffGain = std::tan (singlePrecisionPi * cutoffBelowNyquist (lowPassCutoff, preparedSampleRate)
-                                         * onePoleLowPassInverseRate);
+    onePoleLowPassCutoffGain =
+        std::tan (singlePrecisionPi * cutoffBelowNyquist (lowPassCutoff, preparedSampleRate) * onePoleLowPassInverseRate);
     onePoleLowPassNormaliser = 1.0f / (onePoleLowPassCutoffGain + 1.0f);
 
     const float highPassNormaliser = onePoleHighPassNormaliser;
@@ -298,8 +297,9 @@ void CorvellAudioProcessor::setOutputLowPassCutoff (float cutoff)
 {
     // The same values as Coefficients::makeLowPass, written into the shared
     // coefficient object in place: its storage is reused, so nothing is allocated.
-    *outputLowPass.state = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (
-        preparedSampleRate, cutoffBelowNyquist (cutoff, preparedSampleRate));
+    *outputLowPass.state =
+        juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (preparedSampleRate,
+                                                               cutoffBelowNyquist (cutoff, preparedSampleRate));
 }
 
 void CorvellAudioProcessor::resetWetPathState()

@@ -13,10 +13,7 @@ void BypassDelay::reset()
     writePosition = 0;
 }
 
-void BypassDelay::listen (const juce::AudioBuffer<float>& buffer)
-{
-    pass (buffer, nullptr, 0);
-}
+void BypassDelay::listen (const juce::AudioBuffer<float>& buffer) { pass (buffer, nullptr, 0); }
 
 void BypassDelay::process (juce::AudioBuffer<float>& buffer, int delaySamples)
 {

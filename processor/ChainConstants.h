@@ -18,8 +18,5 @@ namespace ChainConstants
     inline constexpr int modelSwitchBlocks = 15;
 
     // A switch parameter's raw value read as on or off; a NaN counts as on.
-    inline bool isOn (const std::atomic<float>* switchValue)
-    {
-        return switchValue->load() != 0.0f;
-    }
+    inline bool isOn (const std::atomic<float>* switchValue) { return switchValue->load() != 0.0f; }
 }

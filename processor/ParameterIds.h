@@ -3,27 +3,27 @@
 // Parameter IDs and state property names, in the order hosts see them.
 namespace ParameterIds
 {
-    inline constexpr const char* intrimKnob  = "intrimKnob";
+    inline constexpr const char* intrimKnob = "intrimKnob";
     inline constexpr const char* outtrimKnob = "outtrimKnob";
-    inline constexpr const char* drymixKnob  = "drymixKnob";
-    inline constexpr const char* driveKnob   = "driveKnob";
-    inline constexpr const char* outPKnob    = "outPKnob";
-    inline constexpr const char* lpKnob      = "lpKnob";
-    inline constexpr const char* hpKnob      = "hpKnob";
+    inline constexpr const char* drymixKnob = "drymixKnob";
+    inline constexpr const char* driveKnob = "driveKnob";
+    inline constexpr const char* outPKnob = "outPKnob";
+    inline constexpr const char* lpKnob = "lpKnob";
+    inline constexpr const char* hpKnob = "hpKnob";
     inline constexpr const char* ultraButton = "ultraButton";
     inline constexpr const char* powerButton = "powerButton";
-    inline constexpr const char* OVDButton   = "OVDButton";
-    inline constexpr const char* ZButton     = "ZButton";
-    inline constexpr const char* AGButton    = "AGButton";
+    inline constexpr const char* OVDButton = "OVDButton";
+    inline constexpr const char* ZButton = "ZButton";
+    inline constexpr const char* AGButton = "AGButton";
     inline constexpr const char* PhaseButton = "PhaseButton";
 
-    inline constexpr const char* all[] = { intrimKnob, outtrimKnob, drymixKnob, driveKnob, outPKnob, lpKnob, hpKnob,
-                                           ultraButton, powerButton, OVDButton, ZButton, AGButton, PhaseButton };
+    inline constexpr const char* all[] = { intrimKnob,  outtrimKnob, drymixKnob, driveKnob, outPKnob, lpKnob,     hpKnob,
+                                           ultraButton, powerButton, OVDButton,  ZButton,   AGButton, PhaseButton };
 }
 
 namespace StateProperties
 {
-    inline constexpr const char* stateType             = "Halvane";
+    inline constexpr const char* stateType = "Halvane";
     inline constexpr const char* currentSelectedPreset = "Current_Selected_Preset";
     inline constexpr const char* presetHasBeenModified = "Preset_Has_Been_Modified";
 }

@@ -14,26 +14,27 @@ CorvellAudioProcessor::CorvellAudioProcessor()
 {
     loadModels();
 
-    parameterState = std::make_unique<juce::AudioProcessorValueTreeState> (
-        *this, nullptr, juce::Identifier (StateProperties::stateType), createParameterLayout());
+    parameterState =
+        std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, juce::Identifier (StateProperties::stateType),
+                                                              createParameterLayout());
 
     // The manager may call back into getStateInformation while it writes the
     // default preset, so the parameter state must exist before it.
     presetsManager = std::make_unique<ProcessorPresetManager> (*this, *parameterState, getPresetFolder(), ".hvpr");
 
     outtrimValue = parameterState->getRawParameterValue (ParameterIds::outtrimKnob);
-    intrimValue  = parameterState->getRawParameterValue (ParameterIds::intrimKnob);
-    drymixValue  = parameterState->getRawParameterValue (ParameterIds::drymixKnob);
-    driveValue   = parameterState->getRawParameterValue (ParameterIds::driveKnob);
-    outPValue    = parameterState->getRawParameterValue (ParameterIds::outPKnob);
-    lpValue      = parameterState->getRawParameterValue (ParameterIds::lpKnob);
-    hpValue      = parameterState->getRawParameterValue (ParameterIds::hpKnob);
-    powerValue   = parameterState->getRawParameterValue (ParameterIds::powerButton);
-    ultraValue   = parameterState->getRawParameterValue (ParameterIds::ultraButton);
-    ovdValue     = parameterState->getRawParameterValue (ParameterIds::OVDButton);
-    zValue       = parameterState->getRawParameterValue (ParameterIds::ZButton);
-    agValue      = parameterState->getRawParameterValue (ParameterIds::AGButton);
-    phaseValue   = parameterState->getRawParameterValue (ParameterIds::PhaseButton);
+    intrimValue = parameterState->getRawParameterValue (ParameterIds::intrimKnob);
+    drymixValue = parameterState->getRawParameterValue (ParameterIds::drymixKnob);
+    driveValue = parameterState->getRawParameterValue (ParameterIds::driveKnob);
+    outPValue = parameterState->getRawParameterValue (ParameterIds::outPKnob);
+    lpValue = parameterState->getRawParameterValue (ParameterIds::lpKnob);
+    hpValue = parameterState->getRawParameterValue (ParameterIds::hpKnob);
+    powerValue = parameterState->getRawParameterValue (ParameterIds::powerButton);
+    ultraValue = parameterState->getRawParameterValue (ParameterIds::ultraButton);
+    ovdValue = parameterState->getRawParameterValue (ParameterIds::OVDButton);
+    zValue = parameterState->getRawParameterValue (ParameterIds::ZButton);
+    agValue = parameterState->getRawParameterValue (ParameterIds::AGButton);
+    phaseValue = parameterState->getRawParameterValue (ParameterIds::PhaseButton);
 }
 
 CorvellAudioProcessor::~CorvellAudioProcessor() = default;
@@ -48,17 +49,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvellAudioProcessor::creat
     {
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
                                                             juce::NormalisableRange<float> (minimum, maximum, step, 1.0f, false),
-                                                            defaultValue, id, Category::genericParameter,
-                                                            nullptr, nullptr);
+                                                            defaultValue, id, Category::genericParameter, nullptr, nullptr);
     };
 
-    auto toggle = [] (const char* id, const char* name, bool defaultValue)
-    {
-        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue, id,
-                                                           nullptr, nullptr);
+    auto toggle = [] (const char* id, const char* name, bool defaultValue) {
+        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue, id, nullptr, nullptr);
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    // One parameter a row, as the host lists them.
+    // clang-format off
     layout.add (knob (ParameterIds::intrimKnob,  "Input Adj",        -12.0f,    12.0f,  0.1f,      0.0f),
                 knob (ParameterIds::outtrimKnob, "Output Adj",       -12.0f,    12.0f,  0.1f,      0.0f),
                 knob (ParameterIds::drymixKnob,  "Dry Mix",            0.0f,   100.0f,  0.01f,   100.0f),
@@ -72,6 +72,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvellAudioProcessor::creat
                 toggle (ParameterIds::ZButton,     "Impedance",    false),
                 toggle (ParameterIds::AGButton,    "AutoGain",     true),
                 toggle (ParameterIds::PhaseButton, "Phase Switch", false));
+    // clang-format on
     return layout;
 }
 
@@ -104,21 +105,21 @@ juce::File CorvellAudioProcessor::getPresetFolder()
 }
 
 //==============================================================================
-const juce::String CorvellAudioProcessor::getName() const  { return "Halvane"; }
+const juce::String CorvellAudioProcessor::getName() const { return "Halvane"; }
 
 double CorvellAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool CorvellAudioProcessor::acceptsMidi() const            { return false; }
-bool CorvellAudioProcessor::producesMidi() const           { return false; }
-bool CorvellAudioProcessor::isMidiEffect() const           { return false; }
+bool CorvellAudioProcessor::acceptsMidi() const { return false; }
+bool CorvellAudioProcessor::producesMidi() const { return false; }
+bool CorvellAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* CorvellAudioProcessor::createEditor() { return new CorvellAudioProcessorEditor (*this); }
-bool CorvellAudioProcessor::hasEditor() const                     { return true; }
+bool CorvellAudioProcessor::hasEditor() const { return true; }
 
-int CorvellAudioProcessor::getNumPrograms()                                  { return 1; }
-int CorvellAudioProcessor::getCurrentProgram()                               { return 0; }
-void CorvellAudioProcessor::setCurrentProgram (int)                          {}
-const juce::String CorvellAudioProcessor::getProgramName (int)               { return {}; }
-void CorvellAudioProcessor::changeProgramName (int, const juce::String&)     {}
+int CorvellAudioProcessor::getNumPrograms() { return 1; }
+int CorvellAudioProcessor::getCurrentProgram() { return 0; }
+void CorvellAudioProcessor::setCurrentProgram (int) {}
+const juce::String CorvellAudioProcessor::getProgramName (int) { return {}; }
+void CorvellAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool CorvellAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -132,8 +133,8 @@ bool CorvellAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 //==============================================================================
 juce::AudioProcessorValueTreeState& CorvellAudioProcessor::getValueTreeState() { return *parameterState; }
-ProcessorPresetManager& CorvellAudioProcessor::getPresetManager()              { return *presetsManager; }
-void CorvellAudioProcessor::editorClosed()                                     {}
+ProcessorPresetManager& CorvellAudioProcessor::getPresetManager() { return *presetsManager; }
+void CorvellAudioProcessor::editorClosed() {}
 
 void CorvellAudioProcessor::keepEditorImages()
 {
@@ -142,7 +143,4 @@ void CorvellAudioProcessor::keepEditorImages()
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new CorvellAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new CorvellAudioProcessor(); }

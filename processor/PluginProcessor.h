@@ -144,8 +144,8 @@ private:
     // pass of the chain (BlockProcessing.cpp).
     void runChainPass (juce::AudioBuffer<float>& buffer);
     void copyDryInput (const juce::AudioBuffer<float>& buffer);
-    void runWetPath (juce::AudioBuffer<float>& buffer, bool phaseFlipped, float highPassKnob, float lowPassKnob,
-                     bool ultraOn, float modelControl);
+    void runWetPath (juce::AudioBuffer<float>& buffer, bool phaseFlipped, float highPassKnob, float lowPassKnob, bool ultraOn,
+                     float modelControl);
     void runOnePoleStage (juce::AudioBuffer<float>& buffer, bool phaseFlipped, float highPassCutoff, float lowPassCutoff);
     void runModelStage (juce::dsp::AudioBlock<float> block, int numChannels, float control);
     void mixDryPath (juce::AudioBuffer<float>& buffer, bool autoGainOn);

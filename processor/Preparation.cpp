@@ -67,10 +67,10 @@ void CorvellAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     // model pair's level compensation, which steps by up to 21.8 dB when
     // Overdrive or Impedance changes pair; its 0.3 s ramp spreads that step
     // over the whole 15-block crossfade at the usual block sizes.
-    const std::pair<juce::dsp::Gain<float>*, double> gainRamps[] = {
-        { &inputTrimGain, 0.1 }, { &driveGain, 0.1 }, { &outputTrimGain, 0.1 }, { &dryGain, 0.1 },
-        { &wetGain, 0.1 },       { &outputGain, 0.3 }, { &autoGainStage, 0.1 }
-    };
+    const std::pair<juce::dsp::Gain<float>*, double> gainRamps[] = { { &inputTrimGain, 0.1 },  { &driveGain, 0.1 },
+                                                                     { &outputTrimGain, 0.1 }, { &dryGain, 0.1 },
+                                                                     { &wetGain, 0.1 },        { &outputGain, 0.3 },
+                                                                     { &autoGainStage, 0.1 } };
 
     for (auto [gain, rampSeconds] : gainRamps)
     {

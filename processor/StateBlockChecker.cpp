@@ -24,14 +24,18 @@ namespace
     };
 
     // The fewest bytes each item can take, to test a count against what remains.
-    constexpr size_t smallestProperty = 3;  // one-character name, its zero, an empty value
-    constexpr size_t smallestTree = 4;      // one-character type, its zero, two zero counts
+    constexpr size_t smallestProperty = 3; // one-character name, its zero, an empty value
+    constexpr size_t smallestTree = 4;     // one-character type, its zero, two zero counts
     constexpr size_t smallestValue = 1;
 
     class BlockWalker
     {
     public:
-        BlockWalker (const unsigned char* bytes, size_t size) noexcept : data (bytes), end (size) {}
+        BlockWalker (const unsigned char* bytes, size_t size) noexcept
+            : data (bytes),
+              end (size)
+        {
+        }
 
         Verdict tree (int depth) noexcept
         {
@@ -183,12 +187,16 @@ namespace
 
             switch (marker)
             {
-                case markerInt:        return fixedSize (4);
-                case markerInt64:      return fixedSize (8);
-                case markerDouble:     return fixedSize (8);
+                case markerInt:
+                    return fixedSize (4);
+                case markerInt64:
+                    return fixedSize (8);
+                case markerDouble:
+                    return fixedSize (8);
                 case markerBoolTrue:
                 case markerBoolFalse:
-                case markerUndefined:  return fixedSize (0);
+                case markerUndefined:
+                    return fixedSize (0);
 
                 case markerBinary:
                     position += payload;
@@ -254,14 +262,22 @@ const char* StateBlockChecker::describe (Verdict verdict) noexcept
 {
     switch (verdict)
     {
-        case Verdict::readable:      return "readable";
-        case Verdict::empty:         return "empty";
-        case Verdict::tooLarge:      return "too large";
-        case Verdict::pastTheEnd:    return "a count or length past the end";
-        case Verdict::invalidText:   return "text that is not UTF-8";
-        case Verdict::nestedTooDeep: return "nested too deep";
-        case Verdict::tooManyItems:  return "too many trees or properties";
-        case Verdict::malformed:     return "malformed";
+        case Verdict::readable:
+            return "readable";
+        case Verdict::empty:
+            return "empty";
+        case Verdict::tooLarge:
+            return "too large";
+        case Verdict::pastTheEnd:
+            return "a count or length past the end";
+        case Verdict::invalidText:
+            return "text that is not UTF-8";
+        case Verdict::nestedTooDeep:
+            return "nested too deep";
+        case Verdict::tooManyItems:
+            return "too many trees or properties";
+        case Verdict::malformed:
+            return "malformed";
     }
 
     return "unknown";

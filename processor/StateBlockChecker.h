@@ -23,11 +23,11 @@ public:
         readable,
         empty,
         tooLarge,
-        pastTheEnd,      // a count or length needs more bytes than remain
-        invalidText,     // a name or string value is not well-formed UTF-8
+        pastTheEnd,  // a count or length needs more bytes than remain
+        invalidText, // a name or string value is not well-formed UTF-8
         nestedTooDeep,
-        tooManyItems,    // more trees or properties than any saved state holds
-        malformed        // something the framework's writer never produces
+        tooManyItems, // more trees or properties than any saved state holds
+        malformed     // something the framework's writer never produces
     };
 
     /** The real state is about a kilobyte; anything near this is not ours. */

@@ -88,10 +88,7 @@ void CorvellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     tree.writeToStream (stream);
 }
 
-void CorvellAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    restoreState (data, sizeInBytes);
-}
+void CorvellAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
 
 bool CorvellAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {

@@ -14,29 +14,27 @@ using halvane::test::pumpMessages;
 
 namespace
 {
-    juce::File moduleFile()  { return juce::File (HALVANE_VST3_MODULE); }
+    juce::File moduleFile() { return juce::File (HALVANE_VST3_MODULE); }
 
     // Halvane.vst3/Contents/x86_64-linux/Halvane.so
     juce::File bundleFolder() { return moduleFile().getParentDirectory().getParentDirectory().getParentDirectory(); }
 
-    struct ExpectedParameter { const char* name; const char* label; float defaultNormalised; };
+    struct ExpectedParameter
+    {
+        const char* name;
+        const char* label;
+        float defaultNormalised;
+    };
 
     // The 13 parameters in order, then the wrapper's own bypass.
     const ExpectedParameter expectedParameters[] = {
-        { "Input Adj",        "intrimKnob",  0.5f },
-        { "Output Adj",       "outtrimKnob", 0.5f },
-        { "Dry Mix",          "drymixKnob",  1.0f },
-        { "Bias",             "driveKnob",   0.0f },
-        { "Output",           "outPKnob",    0.5f },
-        { "Low Pass Filter",  "lpKnob",      1.0f },
-        { "High Pass Filter", "hpKnob",      0.0f },
-        { "Ultra Mode",       "ultraButton", 0.0f },
-        { "Power Switch",     "powerButton", 1.0f },
-        { "Overdrive",        "OVDButton",   0.0f },
-        { "Impedance",        "ZButton",     0.0f },
-        { "AutoGain",         "AGButton",    1.0f },
-        { "Phase Switch",     "PhaseButton", 0.0f },
-        { "Bypass",           "",            0.0f },
+        { "Input Adj", "intrimKnob", 0.5f },     { "Output Adj", "outtrimKnob", 0.5f },
+        { "Dry Mix", "drymixKnob", 1.0f },       { "Bias", "driveKnob", 0.0f },
+        { "Output", "outPKnob", 0.5f },          { "Low Pass Filter", "lpKnob", 1.0f },
+        { "High Pass Filter", "hpKnob", 0.0f },  { "Ultra Mode", "ultraButton", 0.0f },
+        { "Power Switch", "powerButton", 1.0f }, { "Overdrive", "OVDButton", 0.0f },
+        { "Impedance", "ZButton", 0.0f },        { "AutoGain", "AGButton", 1.0f },
+        { "Phase Switch", "PhaseButton", 0.0f }, { "Bypass", "", 0.0f },
     };
 
     class VstHostTest : public ::testing::Test
@@ -59,8 +57,8 @@ namespace
             return instance;
         }
 
-        static bool layoutAccepted (juce::AudioPluginInstance& instance,
-                                    const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+        static bool layoutAccepted (juce::AudioPluginInstance& instance, const juce::AudioChannelSet& input,
+                                    const juce::AudioChannelSet& output)
         {
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add (input);
@@ -82,7 +80,7 @@ namespace
                 return;
 
             using EntryFunction = bool (*) (void*);
-            using FactoryFunction = Steinberg::IPluginFactory* (*)();
+            using FactoryFunction = Steinberg::IPluginFactory* (*) ();
 
             if (auto entry = (EntryFunction) library.getFunction ("ModuleEntry"))
                 entered = entry (library.getNativeHandle());
@@ -142,10 +140,14 @@ TEST_F (VstHostTest, TheFactoryDescribesItsClassesWithThePluginsIds)
     EXPECT_EQ (toString (info.email), "");
     EXPECT_EQ (info.flags, Steinberg::PFactoryInfo::kUnicode);
 
-    struct ExpectedClass { juce::String category, subCategories; Steinberg::uint32 secondWord; };
+    struct ExpectedClass
+    {
+        juce::String category, subCategories;
+        Steinberg::uint32 secondWord;
+    };
     const ExpectedClass expected[] = {
-        { "Plugin Compatibility Class", "",   0xC0DEF00D },
-        { kVstAudioEffectClass,         "Fx", 0x9182FAEB },
+        { "Plugin Compatibility Class", "", 0xC0DEF00D },
+        { kVstAudioEffectClass, "Fx", 0x9182FAEB },
         { kVstComponentControllerClass, "Fx", 0x1234ABCD },
     };
 

@@ -17,7 +17,7 @@ namespace
     }
 }
 
-#if defined (__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
 
 // Every allocation in a sanitized build goes through the sanitizer's
 // allocator, which calls these hooks (operator new included).
@@ -44,12 +44,32 @@ extern "C"
     void* __libc_memalign (std::size_t, std::size_t);
     void __libc_free (void*);
 
-    void* malloc (std::size_t size)                        { noteAllocation(); return __libc_malloc (size); }
-    void* calloc (std::size_t count, std::size_t size)     { noteAllocation(); return __libc_calloc (count, size); }
-    void* realloc (void* pointer, std::size_t size)        { noteAllocation(); return __libc_realloc (pointer, size); }
-    void* aligned_alloc (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
-    void* memalign (std::size_t alignment, std::size_t size)      { noteAllocation(); return __libc_memalign (alignment, size); }
-    void free (void* pointer)                              { __libc_free (pointer); }
+    void* malloc (std::size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* pointer, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+    void free (void* pointer) { __libc_free (pointer); }
 
     int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     {
@@ -81,13 +101,7 @@ namespace halvane::test
         countingEnabled = true;
     }
 
-    ScopedAllocationCount::~ScopedAllocationCount()
-    {
-        countingEnabled = false;
-    }
+    ScopedAllocationCount::~ScopedAllocationCount() { countingEnabled = false; }
 
-    long long ScopedAllocationCount::allocations() const
-    {
-        return allocationCount;
-    }
+    long long ScopedAllocationCount::allocations() const { return allocationCount; }
 }

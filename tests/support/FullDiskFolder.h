@@ -4,29 +4,29 @@
 
 namespace halvane::test
 {
-/** A folder on a tiny tmpfs of its own, filled up so every further write
+    /** A folder on a tiny tmpfs of its own, filled up so every further write
     fails with "no space left". Mounting needs root; without it the folder is
     not usable and whyUnavailable says why. Unmounted on destruction, also
     while files in it are still open (lazy unmount). */
-class FullDiskFolder
-{
-public:
-    explicit FullDiskFolder (const juce::File& mountPoint);
-    ~FullDiskFolder();
+    class FullDiskFolder
+    {
+    public:
+        explicit FullDiskFolder (const juce::File& mountPoint);
+        ~FullDiskFolder();
 
-    FullDiskFolder (const FullDiskFolder&) = delete;
-    FullDiskFolder& operator= (const FullDiskFolder&) = delete;
+        FullDiskFolder (const FullDiskFolder&) = delete;
+        FullDiskFolder& operator= (const FullDiskFolder&) = delete;
 
-    bool isAvailable() const { return mounted; }
-    juce::String whyUnavailable() const { return problem; }
+        bool isAvailable() const { return mounted; }
+        juce::String whyUnavailable() const { return problem; }
 
-    /** Takes every free byte, after the test has written what it needs. */
-    bool fill();
+        /** Takes every free byte, after the test has written what it needs. */
+        bool fill();
 
-    const juce::File folder;
+        const juce::File folder;
 
-private:
-    bool mounted = false;
-    juce::String problem;
-};
+    private:
+        bool mounted = false;
+        juce::String problem;
+    };
 }

@@ -5,30 +5,32 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-
 /** Lets the tests look at (and, where a test needs a controlled setup, set)
     the private state of the signal chain. The processor names this class its
     friend. */
 class ProcessorTestAccess
 {
 public:
-    explicit ProcessorTestAccess (CorvellAudioProcessor& processorToInspect) : processor (processorToInspect) {}
+    explicit ProcessorTestAccess (CorvellAudioProcessor& processorToInspect)
+        : processor (processorToInspect)
+    {
+    }
 
-    bool isPrepared() const                            { return processor.isPrepared; }
-    int dryDelaySamples() const                        { return processor.dryDelaySamples; }
-    bool modeChangePending() const                     { return processor.modeChangePending; }
-    bool activeModelConditioned() const                { return processor.activeModelConditioned; }
-    void setActiveModelConditioned (bool conditioned)  { processor.activeModelConditioned = conditioned; }
+    bool isPrepared() const { return processor.isPrepared; }
+    int dryDelaySamples() const { return processor.dryDelaySamples; }
+    bool modeChangePending() const { return processor.modeChangePending; }
+    bool activeModelConditioned() const { return processor.activeModelConditioned; }
+    void setActiveModelConditioned (bool conditioned) { processor.activeModelConditioned = conditioned; }
 
-    float meterEnvelopeLeft() const                    { return processor.meterEnvelopeLeft; }
-    float meterEnvelopeRight() const                   { return processor.meterEnvelopeRight; }
+    float meterEnvelopeLeft() const { return processor.meterEnvelopeLeft; }
+    float meterEnvelopeRight() const { return processor.meterEnvelopeRight; }
 
-    NeuralPreampModel& leftSlot (int index)            { return processor.leftModelSlots[(size_t) index]; }
-    NeuralPreampModel& rightSlot (int index)           { return processor.rightModelSlots[(size_t) index]; }
-    NeuralPreampModel* activeLeftModel() const         { return processor.activeLeftModel; }
-    NeuralPreampModel* activeRightModel() const        { return processor.activeRightModel; }
-    NeuralPreampModel* pendingLeftModel() const        { return processor.pendingLeftModel; }
-    NeuralPreampModel* pendingRightModel() const       { return processor.pendingRightModel; }
+    NeuralPreampModel& leftSlot (int index) { return processor.leftModelSlots[(size_t) index]; }
+    NeuralPreampModel& rightSlot (int index) { return processor.rightModelSlots[(size_t) index]; }
+    NeuralPreampModel* activeLeftModel() const { return processor.activeLeftModel; }
+    NeuralPreampModel* activeRightModel() const { return processor.activeRightModel; }
+    NeuralPreampModel* pendingLeftModel() const { return processor.pendingLeftModel; }
+    NeuralPreampModel* pendingRightModel() const { return processor.pendingRightModel; }
 
     /** Makes slot `index` of both banks the active and the pending pair. */
     void runSlot (int index)
@@ -50,18 +52,21 @@ public:
 
     const juce::dsp::IIR::Coefficients<float>& outputLowPassCoefficients() const { return *processor.outputLowPass.state; }
     const juce::dsp::IIR::Coefficients<float>& outputHighPassCoefficients() const { return *processor.outputHighPass.state; }
-    const juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>& dryDelay() const { return processor.dryDelay; }
+    const juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>& dryDelay() const
+    {
+        return processor.dryDelay;
+    }
     const juce::dsp::Oversampling<float>* oversampler (int factor) const
     {
         return factor == 4 ? processor.oversampler4x.get() : processor.oversampler2x.get();
     }
 
     /** Targets of the chain's gain stages (linear). */
-    float autoGainTarget() const                       { return processor.autoGainStage.getGainLinear(); }
-    float outputGainTarget() const                     { return processor.outputGain.getGainLinear(); }
-    float wetGainTarget() const                        { return processor.wetGain.getGainLinear(); }
-    float dryGainTarget() const                        { return processor.dryGain.getGainLinear(); }
-    float driveGainTarget() const                      { return processor.driveGain.getGainLinear(); }
+    float autoGainTarget() const { return processor.autoGainStage.getGainLinear(); }
+    float outputGainTarget() const { return processor.outputGain.getGainLinear(); }
+    float wetGainTarget() const { return processor.wetGain.getGainLinear(); }
+    float dryGainTarget() const { return processor.dryGain.getGainLinear(); }
+    float driveGainTarget() const { return processor.driveGain.getGainLinear(); }
 
     /** The chain's crossfade step alone, on a buffer the test made. */
     void applyCrossfadeStep (juce::AudioBuffer<float>& buffer) { processor.applyCrossfadeStep (buffer); }

@@ -13,21 +13,12 @@
 namespace halvane::test
 {
     /** The documents folder the processor uses inside the test's temporary HOME. */
-    inline juce::File documentsFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    }
+    inline juce::File documentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
 
-    inline juce::File presetFolder()
-    {
-        return documentsFolder().getChildFile ("Ardwyn/Presets/Halvane");
-    }
+    inline juce::File presetFolder() { return documentsFolder().getChildFile ("Ardwyn/Presets/Halvane"); }
 
     /** Removes what earlier tests in this process left in the documents folder. */
-    inline void clearDocumentsFolder()
-    {
-        documentsFolder().deleteRecursively();
-    }
+    inline void clearDocumentsFolder() { documentsFolder().deleteRecursively(); }
 
     /** A processor as a host makes one: on the heap, with mono or stereo buses. */
     inline std::unique_ptr<CorvellAudioProcessor> makeProcessor (int channels = 2)
@@ -126,7 +117,8 @@ namespace halvane::test
             return false;
 
         for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples())
+                != 0)
                 return false;
 
         return true;

@@ -8,27 +8,18 @@
 
 namespace halvane::test
 {
-namespace
-{
-    std::string& homePath()
+    namespace
     {
-        static std::string path;
-        return path;
+        std::string& homePath()
+        {
+            static std::string path;
+            return path;
+        }
     }
-}
 
-void redirectUserFoldersToTemporaryHome()
-{
-    homePath() = redirectHomeToNewTemporaryFolder ("halvane-test-home");
-}
+    void redirectUserFoldersToTemporaryHome() { homePath() = redirectHomeToNewTemporaryFolder ("halvane-test-home"); }
 
-juce::File temporaryHome()
-{
-    return juce::File (juce::String (homePath()));
-}
+    juce::File temporaryHome() { return juce::File (juce::String (homePath())); }
 
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+    void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 }

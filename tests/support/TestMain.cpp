@@ -1,7 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #if HALVANE_TESTS_LINK_PLUGIN
- #include "editor/PluginEditor.h"
+#include "editor/PluginEditor.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@ int main (int argc, char** argv)
     // no test touches the real user's documents, presets or settings.
     halvane::test::redirectUserFoldersToTemporaryHome();
 
-   #if HALVANE_TESTS_LINK_PLUGIN
+#if HALVANE_TESTS_LINK_PLUGIN
     // The editor's shared settings file lives in an all-users folder; tests
     // keep theirs in the temporary HOME so parallel test processes never share it.
     CorvellAudioProcessorEditor::overrideSettingsFolder (halvane::test::temporaryHome().getChildFile ("settings"));
-   #endif
+#endif
 
     testing::InitGoogleTest (&argc, argv);
 

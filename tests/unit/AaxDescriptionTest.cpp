@@ -10,7 +10,7 @@ namespace
     constexpr juce::uint32 code (const char (&c)[5])
     {
         return (juce::uint32 (juce::uint8 (c[0])) << 24) | (juce::uint32 (juce::uint8 (c[1])) << 16)
-             | (juce::uint32 (juce::uint8 (c[2])) << 8) | juce::uint32 (juce::uint8 (c[3]));
+               | (juce::uint32 (juce::uint8 (c[2])) << 8) | juce::uint32 (juce::uint8 (c[3]));
     }
 
     class AaxDescriptionTest : public ::testing::Test
@@ -41,9 +41,13 @@ TEST_F (AaxDescriptionTest, TheCollectionAndEffectCarryThePluginIdentity)
 
 TEST_F (AaxDescriptionTest, OffersMonoAndStereoInsertsOnly)
 {
-    struct Expected { juce::AudioChannelSet layout; juce::uint32 native, audioSuite; };
+    struct Expected
+    {
+        juce::AudioChannelSet layout;
+        juce::uint32 native, audioSuite;
+    };
     const Expected expected[] = {
-        { juce::AudioChannelSet::mono(),   code ("jcbb"), code ("jybb") },
+        { juce::AudioChannelSet::mono(), code ("jcbb"), code ("jybb") },
         { juce::AudioChannelSet::stereo(), code ("jccc"), code ("jycc") },
     };
 

@@ -15,10 +15,7 @@ namespace
 {
     constexpr double sweepDegrees = 135.0;
 
-    juce::Image decode (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size);
-    }
+    juce::Image decode (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
     juce::Colour pixel (const juce::Image::BitmapData& bits, int frameHeight, int frame, int x, int y)
     {
@@ -66,10 +63,7 @@ namespace
         }
     }
 
-    double ringStep (int step, int steps)
-    {
-        return -sweepDegrees + 2.0 * sweepDegrees * step / steps;
-    }
+    double ringStep (int step, int steps) { return -sweepDegrees + 2.0 * sweepDegrees * step / steps; }
 
     //==========================================================================
     // Big knobs: the pointer is the amber inlay; its tip is the amber pixel
@@ -110,8 +104,7 @@ TEST (MeterStrip, LightsExactlyTheRowsOfEachFrame)
 
     // frame, first lit row (-1: dark); the last lit row is always 138.
     const std::pair<int, int> cases[] = {
-        { 0, -1 }, { 1, -1 }, { 2, 138 }, { 3, 137 }, { 10, 130 }, { 70, 70 },
-        { 137, 3 }, { 138, 2 }, { 139, 0 }, { 140, 0 },
+        { 0, -1 }, { 1, -1 }, { 2, 138 }, { 3, 137 }, { 10, 130 }, { 70, 70 }, { 137, 3 }, { 138, 2 }, { 139, 0 }, { 140, 0 },
     };
 
     for (const auto& [frame, firstLit] : cases)
@@ -124,7 +117,8 @@ TEST (MeterStrip, LightsExactlyTheRowsOfEachFrame)
                 if (shouldBeLit)
                 {
                     EXPECT_GT (c.getAlpha(), 0) << "frame " << frame << " row " << row;
-                    EXPECT_GT (c.getRed(), 2 * std::max (c.getGreen(), c.getBlue())) << "a red bar; frame " << frame << " row " << row;
+                    EXPECT_GT (c.getRed(), 2 * std::max (c.getGreen(), c.getBlue()))
+                        << "a red bar; frame " << frame << " row " << row;
                 }
                 else
                 {
@@ -244,7 +238,14 @@ TEST (RingStrips, BidirectionalSecondRunMirrorsTheFirst)
 //==============================================================================
 TEST (BigKnobStrips, PointerTurnsClockwiseFromLowerLeftThroughTheTopToLowerRight)
 {
-    const struct { const char* name; const char* data; int size; int width; int frameHeight; } strips[] = {
+    const struct
+    {
+        const char* name;
+        const char* data;
+        int size;
+        int width;
+        int frameHeight;
+    } strips[] = {
         { "Knob1_png", BinaryData::Knob1_png, BinaryData::Knob1_pngSize, 567, 554 },
         { "Knob2_png", BinaryData::Knob2_png, BinaryData::Knob2_pngSize, 382, 375 },
     };
@@ -266,15 +267,15 @@ TEST (BigKnobStrips, PointerTurnsClockwiseFromLowerLeftThroughTheTopToLowerRight
 
             if (frame == 0)
             {
-                EXPECT_NEAR (*angle, -135.0, 3.0);      // lower left
+                EXPECT_NEAR (*angle, -135.0, 3.0); // lower left
             }
             else if (frame == 30)
             {
-                EXPECT_NEAR (*angle, 0.0, 3.0);         // straight up
+                EXPECT_NEAR (*angle, 0.0, 3.0); // straight up
             }
             else if (frame == 59)
             {
-                EXPECT_NEAR (*angle, 135.0, 3.0);       // lower right
+                EXPECT_NEAR (*angle, 135.0, 3.0); // lower right
             }
         }
     }

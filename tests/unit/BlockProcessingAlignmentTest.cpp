@@ -83,7 +83,11 @@ namespace
 
 TEST (BlockProcessingAlignment, ProcessedPathDelayMatchesTheDryDelayAndAHalfMixHasNoCombFilter)
 {
-    const struct { double rate; bool ultra; } cases[] = { { 44100.0, true }, { 48000.0, true }, { 44100.0, false }, { 48000.0, false } };
+    const struct
+    {
+        double rate;
+        bool ultra;
+    } cases[] = { { 44100.0, true }, { 48000.0, true }, { 44100.0, false }, { 48000.0, false } };
 
     for (const auto& c : cases)
     {
@@ -136,7 +140,9 @@ TEST (BlockProcessingAlignment, ProcessedPathDelayMatchesTheDryDelayAndAHalfMixH
             double worst = 0.0;
 
             for (size_t k = bin (fromHz); k <= bin (toHz); ++k)
-                worst = std::min (worst, 20.0 * std::log10 (std::abs (mixed[k]) / (0.5 * std::abs (processed[k]) + 0.5 * std::abs (dry[k]))));
+                worst = std::min (worst, 20.0
+                                             * std::log10 (std::abs (mixed[k])
+                                                           / (0.5 * std::abs (processed[k]) + 0.5 * std::abs (dry[k]))));
 
             return worst;
         };

@@ -34,7 +34,12 @@ namespace
 
 TEST (BlockProcessing, DryOnlyMixIsTheInputDelayedAndScaledByTheOutputTrim)
 {
-    const struct { double rate; bool ultra; int delay; } cases[] = {
+    const struct
+    {
+        double rate;
+        bool ultra;
+        int delay;
+    } cases[] = {
         { 44100.0, false, 4 }, { 44100.0, true, 39 }, { 48000.0, true, 39 },
         { 96000.0, true, 0 },  { 32000.0, false, 4 }, { 22050.0, true, 39 },
     };
@@ -81,7 +86,8 @@ TEST (BlockProcessing, DryOnlyMixIsTheInputDelayedAndScaledByTheOutputTrim)
                 const size_t blockStart = history.size() - blockSize;
 
                 for (int i = 0; i < blockSize; ++i)
-                    matches = matches && buffer.getSample (channel, i) == trim * history[blockStart + (size_t) i - (size_t) c.delay];
+                    matches =
+                        matches && buffer.getSample (channel, i) == trim * history[blockStart + (size_t) i - (size_t) c.delay];
             }
         }
 
@@ -103,7 +109,8 @@ TEST (BlockProcessing, PowerOffReturnsTheBufferUnchangedWithMetersAtZero)
     processor->modelSwitchCountdown.store (7);
 
     const auto* left = access.activeLeftModel();
-    std::vector<float> hiddenBefore (std::begin (left->monoNetwork.lstm.hiddenState), std::end (left->monoNetwork.lstm.hiddenState));
+    std::vector<float> hiddenBefore (std::begin (left->monoNetwork.lstm.hiddenState),
+                                     std::end (left->monoNetwork.lstm.hiddenState));
 
     juce::Random random (3);
     juce::AudioBuffer<float> buffer (2, 256);
@@ -136,8 +143,13 @@ TEST (BlockProcessing, PowerOffReturnsTheBufferUnchangedWithMetersAtZero)
 
 TEST (BlockProcessing, ModelsSeeTheBlockOversampledOnlyAt44100And48000)
 {
-    const struct { double rate; bool ultra; int factor; } cases[] = {
-        { 44100.0, true, 4 }, { 44100.0, false, 2 }, { 48000.0, true, 4 }, { 48000.0, false, 2 },
+    const struct
+    {
+        double rate;
+        bool ultra;
+        int factor;
+    } cases[] = {
+        { 44100.0, true, 4 }, { 44100.0, false, 2 }, { 48000.0, true, 4 },  { 48000.0, false, 2 },
         { 44101.0, true, 1 }, { 96000.0, true, 1 },  { 32000.0, false, 1 }, { 88200.0, false, 1 },
     };
 
@@ -195,7 +207,12 @@ TEST (BlockProcessing, GainTargetsFollowTheKnobsAndTheModelPair)
         EXPECT_FLOAT_EQ (access.driveGainTarget(), drive * 0.5f);
     }
 
-    const struct { bool overdrive, impedance; float outP; double compensation; } pairs[] = {
+    const struct
+    {
+        bool overdrive, impedance;
+        float outP;
+        double compensation;
+    } pairs[] = {
         { false, false, 0.0f, -4.20041 }, { false, true, 0.0f, -0.742045 }, { true, false, 0.0f, -22.4951 },
         { true, true, 0.0f, -17.7065 },   { false, false, 6.5f, -4.20041 }, { true, false, -12.0f, -22.4951 },
     };
@@ -241,7 +258,10 @@ TEST (BlockProcessing, AutoGainScalesTheProcessedSignalOnlyWhenOn)
         {
             for (int i = 0; i < 480; ++i)
                 for (int channel = 0; channel < 2; ++channel)
-                    buffer.setSample (channel, i, 0.25f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) (block * 480 + i) / 48000.0f));
+                    buffer.setSample (channel, i,
+                                      0.25f
+                                          * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) (block * 480 + i)
+                                                      / 48000.0f));
 
             processInPlace (*processor, buffer);
             rms = buffer.getRMSLevel (0, 0, 480);
@@ -337,10 +357,14 @@ TEST (BlockProcessing, EmptyBlockStillStepsTheCrossfadeAndTheMeters)
 TEST (BlockProcessing, OutputLowPassIsRecomputedInPlaceWithTheFrameworksValues)
 {
     // Cutoffs at or above half the rate are held at 0.49 of the rate.
-    const struct { double rate; bool ultra; float cutoff; } cases[] = {
-        { 44100.0, false, 15000.0f }, { 44100.0, true, 20000.0f }, { 96000.0, false, 20000.0f },
-        { 32000.0, false, 15000.0f }, { 32000.0, true, 15680.0f }, { 22050.0, false, 10804.5f },
-        { 40000.0, true, 19600.0f },  { 384000.0, true, 20000.0f },
+    const struct
+    {
+        double rate;
+        bool ultra;
+        float cutoff;
+    } cases[] = {
+        { 44100.0, false, 15000.0f }, { 44100.0, true, 20000.0f },  { 96000.0, false, 20000.0f }, { 32000.0, false, 15000.0f },
+        { 32000.0, true, 15680.0f },  { 22050.0, false, 10804.5f }, { 40000.0, true, 19600.0f },  { 384000.0, true, 20000.0f },
     };
 
     auto processor = makeProcessor();
@@ -366,7 +390,8 @@ TEST (BlockProcessing, OutputLowPassIsRecomputedInPlaceWithTheFrameworksValues)
         EXPECT_EQ (actual.coefficients.begin(), storage) << "no new storage";
         ASSERT_EQ (actual.coefficients.size(), expected->coefficients.size());
         EXPECT_EQ (std::memcmp (actual.coefficients.begin(), expected->coefficients.begin(),
-                                sizeof (float) * (size_t) actual.coefficients.size()), 0);
+                                sizeof (float) * (size_t) actual.coefficients.size()),
+                   0);
 
         // Stable: both poles inside the unit circle (b0 b1 b2 a1 a2 after normalising).
         const float a1 = actual.coefficients[3], a2 = actual.coefficients[4];
@@ -403,7 +428,9 @@ TEST (BlockProcessing, LongBlocksRunAsSlicesAndExtraChannelsPassUntouched)
     }
 
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_EQ (std::memcmp (wholeBuffer.getReadPointer (channel), piecesBuffer.getReadPointer (channel), sizeof (float) * 1300), 0);
+        EXPECT_EQ (std::memcmp (wholeBuffer.getReadPointer (channel), piecesBuffer.getReadPointer (channel),
+                                sizeof (float) * 1300),
+                   0);
 
     EXPECT_EQ (std::memcmp (wholeBuffer.getReadPointer (2), input.getReadPointer (2), sizeof (float) * 1300), 0)
         << "a channel beyond the prepared ones passes untouched";

@@ -28,7 +28,9 @@ namespace
         own: what differs in their outputs is that setting's doing. */
     struct ProcessorPair
     {
-        ProcessorPair (double sampleRate, int blockSize) : rate (sampleRate), block (blockSize)
+        ProcessorPair (double sampleRate, int blockSize)
+            : rate (sampleRate),
+              block (blockSize)
         {
             for (auto* p : { tested.get(), reference.get() })
                 prepare (*p, rate, block);
@@ -101,8 +103,12 @@ namespace
 // chain left at the old setting.
 TEST (ChainResponse, GainRampsTakeTheirTimesOnTheOutput)
 {
-    const struct { const char* id; double seconds; } cases[] = {
-        { "outPKnob", 0.3 },    // the output gain, which also carries the level compensation
+    const struct
+    {
+        const char* id;
+        double seconds;
+    } cases[] = {
+        { "outPKnob", 0.3 }, // the output gain, which also carries the level compensation
         { "outtrimKnob", 0.1 },
     };
 
@@ -152,7 +158,13 @@ TEST (ChainResponse, OnePoleFiltersAndInputTrimFollowTheirResponses)
 {
     constexpr double rate = 48000.0;
 
-    const struct { const char* id; float tested, reference; double hz; double expectedRatio; } cases[] = {
+    const struct
+    {
+        const char* id;
+        float tested, reference;
+        double hz;
+        double expectedRatio;
+    } cases[] = {
         { "lpKnob", 8000.0f, 20000.0f, 1000.0,
           onePoleLowPassMagnitude (1000.0, 8000.0, rate) / onePoleLowPassMagnitude (1000.0, 20000.0, rate) },
         { "lpKnob", 8000.0f, 20000.0f, 8000.0,

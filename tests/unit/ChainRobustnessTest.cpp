@@ -120,11 +120,12 @@ TEST (ChainRobustness, AllocationCounterSeesEveryKindOfAllocationOnItsOwnThread)
     auto countAround = [] (int allocationsInThread)
     {
         ScopedAllocationCount count;
-        std::thread other ([allocationsInThread]
-        {
-            for (int i = 0; i < allocationsInThread; ++i)
-                delete keep (new int (i));
-        });
+        std::thread other (
+            [allocationsInThread]
+            {
+                for (int i = 0; i < allocationsInThread; ++i)
+                    delete keep (new int (i));
+            });
         other.join();
         return count.allocations();
     };
@@ -156,12 +157,26 @@ TEST (ChainRobustness, ProcessBlockAllocatesNothingAcrossSwitchesRatesAndBlockSi
             // Between blocks, as host automation or the editor would.
             switch (block % 8)
             {
-                case 0: toggle (*processor, "ultraButton"); break;
-                case 1: toggle (*processor, "OVDButton"); break;
-                case 2: toggle (*processor, "ZButton"); toggle (*processor, "PhaseButton"); break;
-                case 3: toggle (*processor, "powerButton"); break;
-                case 4: toggle (*processor, "powerButton"); toggle (*processor, "AGButton"); break;
-                case 5: processor->modelSwitchCountdown.store (15); break;
+                case 0:
+                    toggle (*processor, "ultraButton");
+                    break;
+                case 1:
+                    toggle (*processor, "OVDButton");
+                    break;
+                case 2:
+                    toggle (*processor, "ZButton");
+                    toggle (*processor, "PhaseButton");
+                    break;
+                case 3:
+                    toggle (*processor, "powerButton");
+                    break;
+                case 4:
+                    toggle (*processor, "powerButton");
+                    toggle (*processor, "AGButton");
+                    break;
+                case 5:
+                    processor->modelSwitchCountdown.store (15);
+                    break;
                 default:
                     for (const auto& knob : knobs)
                         setParameter (*processor, knob.id, knob.minimum + random.nextFloat() * (knob.maximum - knob.minimum));
@@ -199,7 +214,9 @@ void PrintTo (const AutomationCase& c, std::ostream* out)
     *out << c.sampleRate << " Hz, block " << c.preparedBlockSize << ", " << c.channels << " channel(s), " << c.seconds << " s";
 }
 
-class ChainUnderAutomation : public ::testing::TestWithParam<AutomationCase> {};
+class ChainUnderAutomation : public ::testing::TestWithParam<AutomationCase>
+{
+};
 
 TEST_P (ChainUnderAutomation, StaysFiniteAndBoundedUnderRandomAutomation)
 {
@@ -268,24 +285,26 @@ TEST_P (ChainUnderAutomation, StaysFiniteAndBoundedUnderRandomAutomation)
     EXPECT_LT (peak, 100.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndBlockSizes, ChainUnderAutomation,
-                          ::testing::Values (AutomationCase { 44100.0, 512, 2, 60.0, false },
-                                             AutomationCase { 48000.0, 64, 2, 15.0, true },
-                                             AutomationCase { 22050.0, 256, 2, 15.0, true },
-                                             AutomationCase { 32000.0, 333, 1, 15.0, false },
-                                             AutomationCase { 96000.0, 480, 2, 15.0, true },
-                                             AutomationCase { 384000.0, 2048, 2, 4.0, false }),
-                          [] (const ::testing::TestParamInfo<AutomationCase>& info)
-                          {
-                              const auto& c = info.param;
-                              return std::to_string ((int) c.sampleRate) + "Hz_block" + std::to_string (c.preparedBlockSize)
-                                     + (c.channels == 1 ? "_mono" : "_stereo") + (c.ownModels ? "_ownModels" : "_shippedModels");
-                          });
+INSTANTIATE_TEST_SUITE_P (
+    RatesAndBlockSizes, ChainUnderAutomation,
+    ::testing::Values (AutomationCase { 44100.0, 512, 2, 60.0, false }, AutomationCase { 48000.0, 64, 2, 15.0, true },
+                       AutomationCase { 22050.0, 256, 2, 15.0, true }, AutomationCase { 32000.0, 333, 1, 15.0, false },
+                       AutomationCase { 96000.0, 480, 2, 15.0, true }, AutomationCase { 384000.0, 2048, 2, 4.0, false }),
+    [] (const ::testing::TestParamInfo<AutomationCase>& info)
+    {
+        const auto& c = info.param;
+        return std::to_string ((int) c.sampleRate) + "Hz_block" + std::to_string (c.preparedBlockSize)
+               + (c.channels == 1 ? "_mono" : "_stereo") + (c.ownModels ? "_ownModels" : "_shippedModels");
+    });
 
 //==============================================================================
 TEST (ChainRobustness, BurstOfNanAndInfinityLeavesTheOutputFiniteShortlyAfter)
 {
-    const struct { double rate; bool ultra; } cases[] = { { 44100.0, true }, { 44100.0, false }, { 96000.0, false } };
+    const struct
+    {
+        double rate;
+        bool ultra;
+    } cases[] = { { 44100.0, true }, { 44100.0, false }, { 96000.0, false } };
 
     for (const auto& c : cases)
     {
@@ -316,9 +335,10 @@ TEST (ChainRobustness, BurstOfNanAndInfinityLeavesTheOutputFiniteShortlyAfter)
             if (block == burstBlock)
                 for (int i = 100; i < 200; ++i)
                     for (int channel = 0; channel < 2; ++channel)
-                        buffer.setSample (channel, i, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
-                                                                 : (i % 3 == 1 ? std::numeric_limits<float>::infinity()
-                                                                               : -std::numeric_limits<float>::infinity()));
+                        buffer.setSample (channel, i,
+                                          i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                     : (i % 3 == 1 ? std::numeric_limits<float>::infinity()
+                                                                   : -std::numeric_limits<float>::infinity()));
 
             processInPlace (*processor, buffer);
 

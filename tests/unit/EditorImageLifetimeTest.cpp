@@ -9,28 +9,25 @@
 
 namespace
 {
-juce::Image cachedOnly (const EditorImageSet::Resource& resource)
-{
-    return juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) resource.data);
-}
+    juce::Image cachedOnly (const EditorImageSet::Resource& resource)
+    {
+        return juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) resource.data);
+    }
 
-/** What the cache's timer does once its timeout has passed: drop every image nothing else holds. */
-void letTheCacheTimeoutPass()
-{
-    juce::ImageCache::releaseUnusedImages();
-}
+    /** What the cache's timer does once its timeout has passed: drop every image nothing else holds. */
+    void letTheCacheTimeoutPass() { juce::ImageCache::releaseUnusedImages(); }
 
-std::vector<const juce::ImagePixelData*> pixelsInCache()
-{
-    std::vector<const juce::ImagePixelData*> pixels;
+    std::vector<const juce::ImagePixelData*> pixelsInCache()
+    {
+        std::vector<const juce::ImagePixelData*> pixels;
 
-    for (const auto& resource : EditorImageSet::resources())
-        pixels.push_back (cachedOnly (resource).getPixelData());
+        for (const auto& resource : EditorImageSet::resources())
+            pixels.push_back (cachedOnly (resource).getPixelData());
 
-    return pixels;
-}
+        return pixels;
+    }
 
-using halvane::test::EditorTest;
+    using halvane::test::EditorTest;
 }
 
 class EditorImageLifetime : public EditorTest

@@ -16,121 +16,131 @@
 
 namespace
 {
-/** Calls `use` with the image's pixel bytes row by row, without the padding
+    /** Calls `use` with the image's pixel bytes row by row, without the padding
     at each row's end, in runs that leave out the pixels inside `masked`. */
-template <typename Use>
-void forEachPixelRun (const juce::Image& image, const std::vector<juce::Rectangle<int>>& masked, Use&& use)
-{
-    const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < image.getHeight(); ++y)
+    template <typename Use>
+    void forEachPixelRun (const juce::Image& image, const std::vector<juce::Rectangle<int>>& masked, Use&& use)
     {
-        const auto* row = bits.getLinePointer (y);
-        int x = 0;
+        const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
 
-        while (x < image.getWidth())
+        for (int y = 0; y < image.getHeight(); ++y)
         {
-            int runEnd = image.getWidth();
+            const auto* row = bits.getLinePointer (y);
+            int x = 0;
 
-            for (const auto& r : masked)
+            while (x < image.getWidth())
             {
-                if (y < r.getY() || y >= r.getBottom() || r.getRight() <= x)
-                    continue;
+                int runEnd = image.getWidth();
 
-                if (r.getX() <= x)
+                for (const auto& r : masked)
                 {
-                    x = r.getRight();
-                    runEnd = -1;
-                    break;
+                    if (y < r.getY() || y >= r.getBottom() || r.getRight() <= x)
+                        continue;
+
+                    if (r.getX() <= x)
+                    {
+                        x = r.getRight();
+                        runEnd = -1;
+                        break;
+                    }
+
+                    runEnd = juce::jmin (runEnd, r.getX());
                 }
 
-                runEnd = juce::jmin (runEnd, r.getX());
+                if (runEnd < 0)
+                    continue;
+
+                use (row + x * bits.pixelStride, (size_t) ((runEnd - x) * bits.pixelStride));
+                x = runEnd;
             }
-
-            if (runEnd < 0)
-                continue;
-
-            use (row + x * bits.pixelStride, (size_t) ((runEnd - x) * bits.pixelStride));
-            x = runEnd;
         }
     }
-}
 
-/** CRC-32 and Adler-32 of the pixel bytes, as 16 hex digits (what Python's zlib gives too). */
-juce::String pixelChecksum (const juce::Image& image, const std::vector<juce::Rectangle<int>>& masked = {})
-{
-    uint32_t crc = 0, adler = 1;
-
-    forEachPixelRun (image, masked, [&] (const juce::uint8* bytes, size_t size)
+    /** CRC-32 and Adler-32 of the pixel bytes, as 16 hex digits (what Python's zlib gives too). */
+    juce::String pixelChecksum (const juce::Image& image, const std::vector<juce::Rectangle<int>>& masked = {})
     {
-        crc = libdeflate_crc32 (crc, bytes, size);
-        adler = libdeflate_adler32 (adler, bytes, size);
-    });
+        uint32_t crc = 0, adler = 1;
 
-    return juce::String::toHexString ((juce::int64) crc).paddedLeft ('0', 8) + juce::String::toHexString ((juce::int64) adler).paddedLeft ('0', 8);
-}
+        forEachPixelRun (image, masked,
+                         [&] (const juce::uint8* bytes, size_t size)
+                         {
+                             crc = libdeflate_crc32 (crc, bytes, size);
+                             adler = libdeflate_adler32 (adler, bytes, size);
+                         });
 
-bool samePixelBytes (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData bitsA (a, juce::Image::BitmapData::readOnly), bitsB (b, juce::Image::BitmapData::readOnly);
+        return juce::String::toHexString ((juce::int64) crc).paddedLeft ('0', 8)
+               + juce::String::toHexString ((juce::int64) adler).paddedLeft ('0', 8);
+    }
 
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp (bitsA.getLinePointer (y), bitsB.getLinePointer (y), (size_t) (a.getWidth() * bitsA.pixelStride)) != 0)
-            return false;
+    bool samePixelBytes (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData bitsA (a, juce::Image::BitmapData::readOnly), bitsB (b, juce::Image::BitmapData::readOnly);
 
-    return true;
-}
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (bitsA.getLinePointer (y), bitsB.getLinePointer (y), (size_t) (a.getWidth() * bitsA.pixelStride))
+                != 0)
+                return false;
 
-struct ImageCase
-{
-    const char* name;
-    const char* data;
-    int size;
-    juce::Image::PixelFormat format;
-    const char* pixelChecksum; // of the images as decoded before the quick decoder came in
-};
+        return true;
+    }
 
-// Checksums of JUCE's premultiplied pixels (B, G, R, A or B, G, R in memory),
-// taken from the images as they were shipped before.
-const ImageCase shippedImages[] = {
-    { "Knob1_png", BinaryData::Knob1_png, BinaryData::Knob1_pngSize, juce::Image::ARGB, "658b2d6e4ff1defd" },
-    { "Knob2_png", BinaryData::Knob2_png, BinaryData::Knob2_pngSize, juce::Image::ARGB, "f835b1bccb4088e5" },
-    { "knob_png", BinaryData::knob_png, BinaryData::knob_pngSize, juce::Image::ARGB, "fa943f74cd81c140" },
-    { "knob_reverse_png", BinaryData::knob_reverse_png, BinaryData::knob_reverse_pngSize, juce::Image::ARGB, "8569538f093ba4da" },
-    { "knob_bidirectional_png", BinaryData::knob_bidirectional_png, BinaryData::knob_bidirectional_pngSize, juce::Image::ARGB, "b7a80e340e926cf8" },
-    { "meter_led_png", BinaryData::meter_led_png, BinaryData::meter_led_pngSize, juce::Image::ARGB, "d8539f62eb3b8ddb" },
-    { "Save_60x60_png", BinaryData::Save_60x60_png, BinaryData::Save_60x60_pngSize, juce::Image::ARGB, "926eb336bd3c8e58" },
-    { "Delete_60x60_png", BinaryData::Delete_60x60_png, BinaryData::Delete_60x60_pngSize, juce::Image::ARGB, "d2721dcd74705a7c" },
-    { "LeftPreset_60x60_png", BinaryData::LeftPreset_60x60_png, BinaryData::LeftPreset_60x60_pngSize, juce::Image::ARGB, "1c16891a0776898d" },
-    { "RightPreset_60x60_png", BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize, juce::Image::ARGB, "01417d891e908923" },
-    { "UltraX_Button_png", BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize, juce::Image::ARGB, "a4e9b3053f1abbc2" },
-    { "BL1_png", BinaryData::BL1_png, BinaryData::BL1_pngSize, juce::Image::ARGB, "9be97961c25db364" },
-    { "RED1_png", BinaryData::RED1_png, BinaryData::RED1_pngSize, juce::Image::ARGB, "7e4f7c6128cd9428" },
-};
+    struct ImageCase
+    {
+        const char* name;
+        const char* data;
+        int size;
+        juce::Image::PixelFormat format;
+        const char* pixelChecksum; // of the images as decoded before the quick decoder came in
+    };
 
-// The background was repainted only around the preset field (and its label)
-// and at the bottom-right screw; every other pixel is pinned.
-const std::vector<juce::Rectangle<int>> repaintedBackground { { 1000, 0, 1000, 350 }, { 3600, 1500, 240, 100 } };
-constexpr const char* backgroundOutsideRepaintChecksum = "a91a8d4fcd89e04d";
+    // Checksums of JUCE's premultiplied pixels (B, G, R, A or B, G, R in memory),
+    // taken from the images as they were shipped before.
+    const ImageCase shippedImages[] = {
+        { "Knob1_png", BinaryData::Knob1_png, BinaryData::Knob1_pngSize, juce::Image::ARGB, "658b2d6e4ff1defd" },
+        { "Knob2_png", BinaryData::Knob2_png, BinaryData::Knob2_pngSize, juce::Image::ARGB, "f835b1bccb4088e5" },
+        { "knob_png", BinaryData::knob_png, BinaryData::knob_pngSize, juce::Image::ARGB, "fa943f74cd81c140" },
+        { "knob_reverse_png", BinaryData::knob_reverse_png, BinaryData::knob_reverse_pngSize, juce::Image::ARGB,
+          "8569538f093ba4da" },
+        { "knob_bidirectional_png", BinaryData::knob_bidirectional_png, BinaryData::knob_bidirectional_pngSize, juce::Image::ARGB,
+          "b7a80e340e926cf8" },
+        { "meter_led_png", BinaryData::meter_led_png, BinaryData::meter_led_pngSize, juce::Image::ARGB, "d8539f62eb3b8ddb" },
+        { "Save_60x60_png", BinaryData::Save_60x60_png, BinaryData::Save_60x60_pngSize, juce::Image::ARGB, "926eb336bd3c8e58" },
+        { "Delete_60x60_png", BinaryData::Delete_60x60_png, BinaryData::Delete_60x60_pngSize, juce::Image::ARGB,
+          "d2721dcd74705a7c" },
+        { "LeftPreset_60x60_png", BinaryData::LeftPreset_60x60_png, BinaryData::LeftPreset_60x60_pngSize, juce::Image::ARGB,
+          "1c16891a0776898d" },
+        { "RightPreset_60x60_png", BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize, juce::Image::ARGB,
+          "01417d891e908923" },
+        { "UltraX_Button_png", BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize, juce::Image::ARGB,
+          "a4e9b3053f1abbc2" },
+        { "BL1_png", BinaryData::BL1_png, BinaryData::BL1_pngSize, juce::Image::ARGB, "9be97961c25db364" },
+        { "RED1_png", BinaryData::RED1_png, BinaryData::RED1_pngSize, juce::Image::ARGB, "7e4f7c6128cd9428" },
+    };
 
-juce::Image imageTheEditorGets (const char* data, int size)
-{
-    juce::ImageCache::releaseUnusedImages();
-    return EditorImageSet::cachedImage (data, size);
-}
+    // The background was repainted only around the preset field (and its label)
+    // and at the bottom-right screw; every other pixel is pinned.
+    const std::vector<juce::Rectangle<int>> repaintedBackground { { 1000, 0, 1000, 350 }, { 3600, 1500, 240, 100 } };
+    constexpr const char* backgroundOutsideRepaintChecksum = "a91a8d4fcd89e04d";
 
-void expectSamePixels (const juce::Image& actual, const juce::Image& expected, const char* name)
-{
-    ASSERT_TRUE (actual.isValid()) << name;
-    ASSERT_TRUE (expected.isValid()) << name;
-    EXPECT_EQ (actual.getFormat(), expected.getFormat()) << name;
-    EXPECT_EQ (actual.getBounds(), expected.getBounds()) << name;
-    EXPECT_EQ ((bool) actual.getProperties()->getWithDefault ("originalImageHadAlpha", false),
-               (bool) expected.getProperties()->getWithDefault ("originalImageHadAlpha", false)) << name;
-    
-    if (actual.getFormat() == expected.getFormat() && actual.getBounds() == expected.getBounds())
-        EXPECT_TRUE (samePixelBytes (actual, expected)) << name;
-}
+    juce::Image imageTheEditorGets (const char* data, int size)
+    {
+        juce::ImageCache::releaseUnusedImages();
+        return EditorImageSet::cachedImage (data, size);
+    }
+
+    void expectSamePixels (const juce::Image& actual, const juce::Image& expected, const char* name)
+    {
+        ASSERT_TRUE (actual.isValid()) << name;
+        ASSERT_TRUE (expected.isValid()) << name;
+        EXPECT_EQ (actual.getFormat(), expected.getFormat()) << name;
+        EXPECT_EQ (actual.getBounds(), expected.getBounds()) << name;
+        EXPECT_EQ ((bool) actual.getProperties()->getWithDefault ("originalImageHadAlpha", false),
+                   (bool) expected.getProperties()->getWithDefault ("originalImageHadAlpha", false))
+            << name;
+
+        if (actual.getFormat() == expected.getFormat() && actual.getBounds() == expected.getBounds())
+            EXPECT_TRUE (samePixelBytes (actual, expected)) << name;
+    }
 }
 
 TEST (EditorImagePixels, EveryImageDecodesToTheShippedPixels)
@@ -205,89 +215,101 @@ TEST (EditorImagePixels, QuickDecoderMakesWhatJucesLoaderMakes)
 //==============================================================================
 namespace
 {
-void writeChunk (juce::MemoryOutputStream& out, const char* type, const void* body, size_t size)
-{
-    juce::MemoryBlock typeAndBody (type, 4);
-    typeAndBody.append (body, size);
-
-    const auto writeBigEndian = [&] (juce::uint32 v)
+    void writeChunk (juce::MemoryOutputStream& out, const char* type, const void* body, size_t size)
     {
-        const juce::uint8 b[] = { juce::uint8 (v >> 24), juce::uint8 (v >> 16), juce::uint8 (v >> 8), juce::uint8 (v) };
-        out.write (b, 4);
-    };
+        juce::MemoryBlock typeAndBody (type, 4);
+        typeAndBody.append (body, size);
 
-    writeBigEndian ((juce::uint32) size);
-    out.write (typeAndBody.getData(), typeAndBody.getSize());
-
-    juce::uint32 crc = 0xffffffffu;
-    for (size_t i = 0; i < typeAndBody.getSize(); ++i)
-    {
-        crc ^= (juce::uint8) typeAndBody[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    writeBigEndian (crc ^ 0xffffffffu);
-}
-
-/** A PNG whose rows cycle through all five filter types, over random pixels
-    with every kind of alpha; the stream is split over `idatChunks` chunks. */
-juce::MemoryBlock pngWithEveryFilter (int width, int height, bool alpha, int idatChunks, juce::Random& random)
-{
-    const int channels = alpha ? 4 : 3;
-    const size_t rowBytes = (size_t) width * (size_t) channels;
-    std::vector<juce::uint8> pixels (rowBytes * (size_t) height);
-
-    for (auto& p : pixels)
-        p = (juce::uint8) random.nextInt (256);
-
-    if (alpha)
-        for (size_t i = 3; i < pixels.size(); i += 4)
-            pixels[i] = (juce::uint8) (i % 5 == 0 ? 0 : i % 5 == 1 ? 255 : random.nextInt (256));
-
-    std::vector<juce::uint8> filtered;
-    const std::vector<juce::uint8> zeroRow (rowBytes, 0);
-
-    for (int y = 0; y < height; ++y)
-    {
-        const int filter = y % 5;
-        const auto* row = pixels.data() + rowBytes * (size_t) y;
-        const auto* up = y > 0 ? row - rowBytes : zeroRow.data();
-        filtered.push_back ((juce::uint8) filter);
-
-        for (size_t i = 0; i < rowBytes; ++i)
+        const auto writeBigEndian = [&] (juce::uint32 v)
         {
-            const int a = i >= (size_t) channels ? row[i - (size_t) channels] : 0;
-            const int b = up[i];
-            const int c = i >= (size_t) channels ? up[i - (size_t) channels] : 0;
-            const int p = a + b - c, pa = std::abs (p - a), pb = std::abs (p - b), pc = std::abs (p - c);
-            const int predictions[] = { 0, a, b, (a + b) / 2, (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c) };
-            filtered.push_back ((juce::uint8) (row[i] - predictions[filter]));
+            const juce::uint8 b[] = { juce::uint8 (v >> 24), juce::uint8 (v >> 16), juce::uint8 (v >> 8), juce::uint8 (v) };
+            out.write (b, 4);
+        };
+
+        writeBigEndian ((juce::uint32) size);
+        out.write (typeAndBody.getData(), typeAndBody.getSize());
+
+        juce::uint32 crc = 0xffffffffu;
+        for (size_t i = 0; i < typeAndBody.getSize(); ++i)
+        {
+            crc ^= (juce::uint8) typeAndBody[i];
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
         }
+        writeBigEndian (crc ^ 0xffffffffu);
     }
 
-    juce::MemoryOutputStream compressed;
+    /** A PNG whose rows cycle through all five filter types, over random pixels
+    with every kind of alpha; the stream is split over `idatChunks` chunks. */
+    juce::MemoryBlock pngWithEveryFilter (int width, int height, bool alpha, int idatChunks, juce::Random& random)
     {
-        juce::GZIPCompressorOutputStream zlib (compressed, 6); // zlib format, as PNG wants
-        zlib.write (filtered.data(), filtered.size());
+        const int channels = alpha ? 4 : 3;
+        const size_t rowBytes = (size_t) width * (size_t) channels;
+        std::vector<juce::uint8> pixels (rowBytes * (size_t) height);
+
+        for (auto& p : pixels)
+            p = (juce::uint8) random.nextInt (256);
+
+        if (alpha)
+            for (size_t i = 3; i < pixels.size(); i += 4)
+                pixels[i] = (juce::uint8) (i % 5 == 0 ? 0 : i % 5 == 1 ? 255 : random.nextInt (256));
+
+        std::vector<juce::uint8> filtered;
+        const std::vector<juce::uint8> zeroRow (rowBytes, 0);
+
+        for (int y = 0; y < height; ++y)
+        {
+            const int filter = y % 5;
+            const auto* row = pixels.data() + rowBytes * (size_t) y;
+            const auto* up = y > 0 ? row - rowBytes : zeroRow.data();
+            filtered.push_back ((juce::uint8) filter);
+
+            for (size_t i = 0; i < rowBytes; ++i)
+            {
+                const int a = i >= (size_t) channels ? row[i - (size_t) channels] : 0;
+                const int b = up[i];
+                const int c = i >= (size_t) channels ? up[i - (size_t) channels] : 0;
+                const int p = a + b - c, pa = std::abs (p - a), pb = std::abs (p - b), pc = std::abs (p - c);
+                const int predictions[] = { 0, a, b, (a + b) / 2, (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c) };
+                filtered.push_back ((juce::uint8) (row[i] - predictions[filter]));
+            }
+        }
+
+        juce::MemoryOutputStream compressed;
+        {
+            juce::GZIPCompressorOutputStream zlib (compressed, 6); // zlib format, as PNG wants
+            zlib.write (filtered.data(), filtered.size());
+        }
+
+        juce::MemoryOutputStream png;
+        const juce::uint8 signature[] = { 137, 80, 78, 71, 13, 10, 26, 10 };
+        png.write (signature, sizeof (signature));
+
+        const juce::uint8 header[] = { 0,
+                                       0,
+                                       juce::uint8 (width >> 8),
+                                       juce::uint8 (width),
+                                       0,
+                                       0,
+                                       juce::uint8 (height >> 8),
+                                       juce::uint8 (height),
+                                       8,
+                                       juce::uint8 (alpha ? 6 : 2),
+                                       0,
+                                       0,
+                                       0 };
+        writeChunk (png, "IHDR", header, sizeof (header));
+
+        const auto stream = compressed.getMemoryBlock();
+        const size_t piece = stream.getSize() / (size_t) idatChunks + 1;
+
+        for (size_t start = 0; start < stream.getSize(); start += piece)
+            writeChunk (png, "IDAT", static_cast<const char*> (stream.getData()) + start,
+                        std::min (piece, stream.getSize() - start));
+
+        writeChunk (png, "IEND", nullptr, 0);
+        return png.getMemoryBlock();
     }
-
-    juce::MemoryOutputStream png;
-    const juce::uint8 signature[] = { 137, 80, 78, 71, 13, 10, 26, 10 };
-    png.write (signature, sizeof (signature));
-
-    const juce::uint8 header[] = { 0, 0, juce::uint8 (width >> 8), juce::uint8 (width), 0, 0, juce::uint8 (height >> 8), juce::uint8 (height),
-                                   8, juce::uint8 (alpha ? 6 : 2), 0, 0, 0 };
-    writeChunk (png, "IHDR", header, sizeof (header));
-
-    const auto stream = compressed.getMemoryBlock();
-    const size_t piece = stream.getSize() / (size_t) idatChunks + 1;
-
-    for (size_t start = 0; start < stream.getSize(); start += piece)
-        writeChunk (png, "IDAT", static_cast<const char*> (stream.getData()) + start, std::min (piece, stream.getSize() - start));
-
-    writeChunk (png, "IEND", nullptr, 0);
-    return png.getMemoryBlock();
-}
 }
 
 TEST (EditorImagePixels, QuickDecoderUndoesEveryRowFilterAsJuceDoes)

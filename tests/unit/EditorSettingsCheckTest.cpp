@@ -31,7 +31,7 @@ namespace
     {
         const char* name;
         std::function<void (const juce::File&)> write;
-        bool replacedAfterwards = true;  // false: the path cannot be taken over
+        bool replacedAfterwards = true; // false: the path cannot be taken over
     };
 
     std::ostream& operator<< (std::ostream& os, const DamagedCase& c) { return os << c.name; }
@@ -53,22 +53,26 @@ namespace
         { "XmlValueWithACutCharacter", holding ("<PROPERTIES><VALUE name=\"sizeRatio\" val=\"0.5\xe2\"") },
         // The framework's parser expands this entity for ever.
         { "EntityThatNeverEnds", holding ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                              "<!DOCTYPE PROPERTIES [<!ENTITY e \"xx;&\">]>\n"
-                                              "<PROPERTIES>\n  <VALUE name=\"sizeRatio\" val=\"&e;\"/>\n</PROPERTIES>\n") },
+                                          "<!DOCTYPE PROPERTIES [<!ENTITY e \"xx;&\">]>\n"
+                                          "<PROPERTIES>\n  <VALUE name=\"sizeRatio\" val=\"&e;\"/>\n</PROPERTIES>\n") },
         // Opening a FIFO waits for a writer that never comes.
-        { "Fifo", [] (const juce::File& file)
+        { "Fifo",
+          [] (const juce::File& file)
           {
               file.getParentDirectory().createDirectory();
               ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
           } },
-        { "FolderWithAFileInIt", [] (const juce::File& file)
+        { "FolderWithAFileInIt",
+          [] (const juce::File& file)
           {
               ASSERT_TRUE (file.createDirectory());
               ASSERT_TRUE (file.getChildFile ("other").replaceWithText ("x"));
-          }, false },
+          },
+          false },
         // Readable to the framework, but not what the editor writes.
         { "BinaryForm", holding (binaryProperties ("sizeRatio", "0.5")) },
-        { "LargerThanTheCap", [] (const juce::File& file)
+        { "LargerThanTheCap",
+          [] (const juce::File& file)
           {
               holding (writtenByTheEditor) (file);
               ASSERT_TRUE (file.appendText (juce::String::repeatedString (" ", 5000)));
@@ -81,8 +85,11 @@ namespace
         { "Empty", holding ("") },
     };
 
-    class DamagedSettings : public EditorTest,
-                            public testing::WithParamInterface<DamagedCase> {};
+    class DamagedSettings
+        : public EditorTest
+        , public testing::WithParamInterface<DamagedCase>
+    {
+    };
 
     TEST_P (DamagedSettings, EditorOpensAtTheDefaultSizeAndWritesAFreshFile)
     {

@@ -40,8 +40,8 @@ namespace
 
     /** Runs `input` (one channel's samples, the same on every channel) through
         the host's bypass in blocks, and returns each channel's output. */
-    std::vector<std::vector<float>> bypassed (CorvellAudioProcessor& processor, const std::vector<float>& input,
-                                              int channels, int blockSize)
+    std::vector<std::vector<float>> bypassed (CorvellAudioProcessor& processor, const std::vector<float>& input, int channels,
+                                              int blockSize)
     {
         std::vector<std::vector<float>> output ((size_t) channels);
         juce::MidiBuffer midi;
@@ -65,7 +65,9 @@ namespace
         return output;
     }
 
-    class HostBypass : public testing::TestWithParam<BypassCase> {};
+    class HostBypass : public testing::TestWithParam<BypassCase>
+    {
+    };
 
     TEST_P (HostBypass, AnImpulseComesOutExactlyTheReportedLatencyLater)
     {
@@ -84,14 +86,11 @@ namespace
                     << "channel " << channel << ", sample " << i;
     }
 
-    INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, HostBypass, testing::Values (
-        BypassCase { 44100.0, true, 2, 64, 39 },
-        BypassCase { 48000.0, true, 2, 64, 39 },
-        BypassCase { 44100.0, true, 1, 64, 39 },
-        BypassCase { 44100.0, true, 2, 16, 39 },
-        BypassCase { 44100.0, true, 2, 1, 39 },
-        BypassCase { 44100.0, false, 2, 64, 0 },
-        BypassCase { 96000.0, true, 2, 64, 0 }));
+    INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, HostBypass,
+                              testing::Values (BypassCase { 44100.0, true, 2, 64, 39 }, BypassCase { 48000.0, true, 2, 64, 39 },
+                                               BypassCase { 44100.0, true, 1, 64, 39 }, BypassCase { 44100.0, true, 2, 16, 39 },
+                                               BypassCase { 44100.0, true, 2, 1, 39 }, BypassCase { 44100.0, false, 2, 64, 0 },
+                                               BypassCase { 96000.0, true, 2, 64, 0 }));
 
     TEST (HostBypassTransitions, BypassCarriesOnFromTheProcessedBlocksAndFollowsTheLatency)
     {
@@ -119,7 +118,8 @@ namespace
 
             for (int i = 0; i < length; ++i)
                 for (int channel = 0; channel < 2; ++channel)
-                    ASSERT_EQ (buffer.getSample (channel, i), 0.001f * (float) (first + i - delay + 1) * (channel == 0 ? 1.0f : -1.0f))
+                    ASSERT_EQ (buffer.getSample (channel, i),
+                               0.001f * (float) (first + i - delay + 1) * (channel == 0 ? 1.0f : -1.0f))
                         << "delay " << delay << ", sample " << first + i << ", channel " << channel;
         };
 

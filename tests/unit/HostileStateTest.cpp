@@ -24,8 +24,8 @@ namespace
     // Every parameter away from its default, power on so audio runs.
     const std::map<juce::String, float> baseline {
         { "intrimKnob", -3.5f }, { "outtrimKnob", 2.3f }, { "drymixKnob", 42.42f }, { "driveKnob", 0.55f },
-        { "outPKnob", -4.56f }, { "lpKnob", 12345.0f }, { "hpKnob", 77.0f }, { "ultraButton", 1.0f },
-        { "powerButton", 1.0f }, { "OVDButton", 0.0f }, { "ZButton", 1.0f }, { "AGButton", 1.0f },
+        { "outPKnob", -4.56f },  { "lpKnob", 12345.0f },  { "hpKnob", 77.0f },      { "ultraButton", 1.0f },
+        { "powerButton", 1.0f }, { "OVDButton", 0.0f },   { "ZButton", 1.0f },      { "AGButton", 1.0f },
         { "PhaseButton", 0.0f },
     };
 
@@ -77,8 +77,8 @@ namespace
     {
         const char* name;
         std::function<StateBytes()> bytes;
-        bool restores;                                  // false: nothing may change
-        std::map<juce::String, float> changes = {};     // when restored: these move, the rest stay
+        bool restores;                              // false: nothing may change
+        std::map<juce::String, float> changes = {}; // when restored: these move, the rest stay
     };
 
     std::ostream& operator<< (std::ostream& os, const HostileCase& c) { return os << c.name; }
@@ -86,17 +86,23 @@ namespace
     const HostileCase hostileCases[] = {
         // Counts that the bytes cannot hold.
         { "ClaimsTwoBillionProperties", [] { return StateBytes().name ("Halvane").count (INT32_MAX); }, false },
-        { "ClaimsAnArrayOfTwoBillionValues", [] { return StateBytes().name ("A").count (1).name ("v").count (6).raw ({ 7 }).count (INT32_MAX); }, false },
+        { "ClaimsAnArrayOfTwoBillionValues",
+          [] { return StateBytes().name ("A").count (1).name ("v").count (6).raw ({ 7 }).count (INT32_MAX); }, false },
         { "ClaimsABillionChildren", [] { return StateBytes().name ("H").count (0).count (1000000000); }, false },
         { "ChildCountAtTheIntegerLimit", [] { return StateBytes().name ("H").count (0).count (INT32_MAX); }, false },
         { "NegativePropertyCount", [] { return StateBytes().name ("H").count (-3).count (0); }, false },
-        { "CountNegatedPastTheIntegerLimit", [] { return StateBytes().name ("H").raw ({ 0x84, 0, 0, 0, 0x80 }).count (0); }, false },
+        { "CountNegatedPastTheIntegerLimit",
+          [] {
+              return StateBytes().name ("H").raw ({ 0x84, 0, 0, 0, 0x80 }).count (0);
+          },
+          false },
         { "FiveThousandProperties", [] { return manyProperties (5000); }, false },
 
         // Nesting.
         { "NestedTwentyFiveThousandLevels", [] { return nestedTrees (25000); }, false },
         { "NestedSixtyFourLevels", [] { return nestedTrees (64); }, false },
-        { "ArraysNestedSixtyFourLevels", []
+        { "ArraysNestedSixtyFourLevels",
+          []
           {
               StateBytes inner;
               inner.count (0); // the innermost: a void value
@@ -111,47 +117,146 @@ namespace
               }
 
               return StateBytes().name ("Halvane").count (1).name ("deep").append (inner).count (0);
-          }, false },
+          },
+          false },
 
         // Lengths past the end.
-        { "TypeNameWithoutItsEnd", [] { return StateBytes().raw ({ 'H', 'a', 'l', 'v' }); }, false },
-        { "CountCutShort", [] { return StateBytes().name ("H").raw ({ 0x84, 0xff }); }, false },
-        { "StringLongerThanTheBlock", [] { return StateBytes().name ("H").count (1).name ("p").count (200).raw ({ 5, 'a', 'b', 0 }).count (0); }, false },
-        { "BinaryLongerThanTheBlock", [] { return StateBytes().name ("H").count (1).name ("b").count (100000).raw ({ 8, 1, 2, 3 }).count (0); }, false },
+        { "TypeNameWithoutItsEnd",
+          [] {
+              return StateBytes().raw ({ 'H', 'a', 'l', 'v' });
+          },
+          false },
+        { "CountCutShort",
+          [] {
+              return StateBytes().name ("H").raw ({ 0x84, 0xff });
+          },
+          false },
+        { "StringLongerThanTheBlock",
+          [] {
+              return StateBytes().name ("H").count (1).name ("p").count (200).raw ({ 5, 'a', 'b', 0 }).count (0);
+          },
+          false },
+        { "BinaryLongerThanTheBlock",
+          [] {
+              return StateBytes().name ("H").count (1).name ("b").count (100000).raw ({ 8, 1, 2, 3 }).count (0);
+          },
+          false },
         { "ChildMissing", [] { return StateBytes().name ("Halvane").count (0).count (2).parameter ("lpKnob", 9000.0); }, false },
         { "LargerThanOneMebibyte", [] { return withBlob (1 << 20); }, false },
 
         // What the framework's writer never produces.
-        { "IntegerOfTheWrongLength", [] { return StateBytes().name ("H").count (1).name ("i").count (3).raw ({ 1, 0, 0 }).count (0); }, false },
-        { "UnknownValueType", [] { return StateBytes().name ("H").count (1).name ("x").count (3).raw ({ 42, 0, 0 }).count (0); }, false },
+        { "IntegerOfTheWrongLength",
+          [] {
+              return StateBytes().name ("H").count (1).name ("i").count (3).raw ({ 1, 0, 0 }).count (0);
+          },
+          false },
+        { "UnknownValueType",
+          [] {
+              return StateBytes().name ("H").count (1).name ("x").count (3).raw ({ 42, 0, 0 }).count (0);
+          },
+          false },
         { "EmptyPropertyName", [] { return StateBytes().name ("H").count (1).name ("").count (0).count (0); }, false },
 
         // Text that is not UTF-8.
         { "TypeNameCutInsideACharacter", [] { return StateBytes().name ("Halv\xc3").count (0).count (0); }, false },
-        { "PropertyNameWithAStrayByte", [] { return StateBytes().name ("Halvane").count (0).count (1)
-                                                      .name ("PARAM").count (2).name ("id").stringValue ("lpKnob")
-                                                      .name ("va\xfflue").doubleValue (9000.0).count (0); }, false },
-        { "OverlongCharacterInAPresetName", [] { return StateBytes().name ("Halvane").count (1).name ("Current_Selected_Preset")
-                                                          .stringValue ("\xc0\xaf").count (1).parameter ("lpKnob", 9000.0); }, false },
-        { "SurrogateInAPresetName", [] { return StateBytes().name ("Halvane").count (1).name ("Current_Selected_Preset")
-                                                  .stringValue ("War\xed\xa0\x80m").count (1).parameter ("lpKnob", 9000.0); }, false },
+        { "PropertyNameWithAStrayByte",
+          []
+          {
+              return StateBytes()
+                  .name ("Halvane")
+                  .count (0)
+                  .count (1)
+                  .name ("PARAM")
+                  .count (2)
+                  .name ("id")
+                  .stringValue ("lpKnob")
+                  .name ("va\xfflue")
+                  .doubleValue (9000.0)
+                  .count (0);
+          },
+          false },
+        { "OverlongCharacterInAPresetName",
+          []
+          {
+              return StateBytes()
+                  .name ("Halvane")
+                  .count (1)
+                  .name ("Current_Selected_Preset")
+                  .stringValue ("\xc0\xaf")
+                  .count (1)
+                  .parameter ("lpKnob", 9000.0);
+          },
+          false },
+        { "SurrogateInAPresetName",
+          []
+          {
+              return StateBytes()
+                  .name ("Halvane")
+                  .count (1)
+                  .name ("Current_Selected_Preset")
+                  .stringValue ("War\xed\xa0\x80m")
+                  .count (1)
+                  .parameter ("lpKnob", 9000.0);
+          },
+          false },
 
         // Values that are not finite numbers are absent: the parameter keeps its value.
-        { "NaNValue", [] { return StateBytes().name ("Halvane").count (0).count (2)
-                                    .parameter ("driveKnob", nan).parameter ("lpKnob", 9000.0); },
-          true, { { "lpKnob", 9000.0f } } },
-        { "InfiniteValues", [] { return StateBytes().name ("Halvane").count (0).count (3)
-                                          .parameter ("hpKnob", inf).parameter ("intrimKnob", -inf).parameter ("lpKnob", 9000.0); },
-          true, { { "lpKnob", 9000.0f } } },
-        { "ValueBeyondSinglePrecision", [] { return StateBytes().name ("Halvane").count (0).count (2)
-                                                      .parameter ("outtrimKnob", 1.0e300).parameter ("lpKnob", 9000.0); },
-          true, { { "lpKnob", 9000.0f } } },
-        { "NaNAndInfinityAsText", [] { return StateBytes().name ("Halvane").count (0).count (3)
-                                                .name ("PARAM").count (2).name ("id").stringValue ("drymixKnob").name ("value").stringValue ("nan").count (0)
-                                                .name ("PARAM").count (2).name ("id").stringValue ("outPKnob").name ("value").stringValue ("-inf").count (0)
-                                                .parameter ("lpKnob", 9000.0); },
-          true, { { "lpKnob", 9000.0f } } },
-        { "EveryParameterNaN", []
+        { "NaNValue",
+          []
+          { return StateBytes().name ("Halvane").count (0).count (2).parameter ("driveKnob", nan).parameter ("lpKnob", 9000.0); },
+          true,
+          { { "lpKnob", 9000.0f } } },
+        { "InfiniteValues",
+          []
+          {
+              return StateBytes()
+                  .name ("Halvane")
+                  .count (0)
+                  .count (3)
+                  .parameter ("hpKnob", inf)
+                  .parameter ("intrimKnob", -inf)
+                  .parameter ("lpKnob", 9000.0);
+          },
+          true,
+          { { "lpKnob", 9000.0f } } },
+        { "ValueBeyondSinglePrecision",
+          [] {
+              return StateBytes()
+                  .name ("Halvane")
+                  .count (0)
+                  .count (2)
+                  .parameter ("outtrimKnob", 1.0e300)
+                  .parameter ("lpKnob", 9000.0);
+          },
+          true,
+          { { "lpKnob", 9000.0f } } },
+        { "NaNAndInfinityAsText",
+          []
+          {
+              return StateBytes()
+                  .name ("Halvane")
+                  .count (0)
+                  .count (3)
+                  .name ("PARAM")
+                  .count (2)
+                  .name ("id")
+                  .stringValue ("drymixKnob")
+                  .name ("value")
+                  .stringValue ("nan")
+                  .count (0)
+                  .name ("PARAM")
+                  .count (2)
+                  .name ("id")
+                  .stringValue ("outPKnob")
+                  .name ("value")
+                  .stringValue ("-inf")
+                  .count (0)
+                  .parameter ("lpKnob", 9000.0);
+          },
+          true,
+          { { "lpKnob", 9000.0f } } },
+        { "EveryParameterNaN",
+          []
           {
               StateBytes b;
               b.name ("Halvane").count (0).count ((int64_t) baseline.size());
@@ -160,17 +265,44 @@ namespace
                   b.parameter (id.toRawUTF8(), nan);
 
               return b;
-          }, true },
+          },
+          true },
 
         // Well-formed blocks within the bounds are read as before.
-        { "ThreeLevels", [] { return StateBytes().name ("Halvane").count (0).count (1)
-                                       .name ("PARAM").count (2).name ("id").stringValue ("lpKnob").name ("value").doubleValue (9000.0)
-                                       .count (1).name ("extra").count (0).count (0); },
-          true, { { "lpKnob", 9000.0f } } },
-        { "UTF8PresetNameAndBytesAfterTheTree", [] { return StateBytes().name ("Halvane").count (1).name ("Current_Selected_Preset")
-                                                              .stringValue ("W\xc3\xa4rme \xe2\x99\xab").count (1).parameter ("lpKnob", 9000.0)
-                                                              .raw ({ 0xff, 0xfe, 0 }); },
-          true, { { "lpKnob", 9000.0f } } },
+        { "ThreeLevels",
+          []
+          {
+              return StateBytes()
+                  .name ("Halvane")
+                  .count (0)
+                  .count (1)
+                  .name ("PARAM")
+                  .count (2)
+                  .name ("id")
+                  .stringValue ("lpKnob")
+                  .name ("value")
+                  .doubleValue (9000.0)
+                  .count (1)
+                  .name ("extra")
+                  .count (0)
+                  .count (0);
+          },
+          true,
+          { { "lpKnob", 9000.0f } } },
+        { "UTF8PresetNameAndBytesAfterTheTree",
+          []
+          {
+              return StateBytes()
+                  .name ("Halvane")
+                  .count (1)
+                  .name ("Current_Selected_Preset")
+                  .stringValue ("W\xc3\xa4rme \xe2\x99\xab")
+                  .count (1)
+                  .parameter ("lpKnob", 9000.0)
+                  .raw ({ 0xff, 0xfe, 0 });
+          },
+          true,
+          { { "lpKnob", 9000.0f } } },
         { "JustUnderOneMebibyte", [] { return withBlob ((1 << 20) - 64); }, true, { { "lpKnob", 9000.0f } } },
     };
 

@@ -95,7 +95,9 @@ namespace
         return error / energy;
     }
 
-    class ModelAccuracyTest : public ::testing::TestWithParam<ModelCase> {};
+    class ModelAccuracyTest : public ::testing::TestWithParam<ModelCase>
+    {
+    };
 }
 
 TEST_P (ModelAccuracyTest, HeldOutClipStaysNearRecordedError)
@@ -114,7 +116,8 @@ TEST_P (ModelAccuracyTest, HeldOutClipStaysNearRecordedError)
     EXPECT_LE (emphasised, modelCase.recordedEmphasisedEsr * (1.0 + allowedRise) + absoluteSlack) << modelCase.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (ShippedModels, ModelAccuracyTest,
+INSTANTIATE_TEST_SUITE_P (
+    ShippedModels, ModelAccuracyTest,
     ::testing::Values (
         ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.000253, 0.000248 },
         ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000185, 0.000215 },

@@ -306,11 +306,12 @@ TEST (ModelSwitching, EditorRestartDuringACrossfadeStepIsNotLost)
         processor->modelSwitchCountdown.store (10);
         std::atomic<bool> stepStarted { false };
 
-        std::thread audioThread ([&]
-        {
-            stepStarted.store (true);
-            access.applyCrossfadeStep (buffer);
-        });
+        std::thread audioThread (
+            [&]
+            {
+                stepStarted.store (true);
+                access.applyCrossfadeStep (buffer);
+            });
 
         while (! stepStarted.load())
             std::this_thread::yield();

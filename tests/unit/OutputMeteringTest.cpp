@@ -15,7 +15,8 @@ namespace
         exactly the input, so the meters see blocks of known level. */
     struct MeterFixture
     {
-        explicit MeterFixture (int channels = 2) : processor (makeProcessor (channels))
+        explicit MeterFixture (int channels = 2)
+            : processor (makeProcessor (channels))
         {
             setParameter (*processor, "drymixKnob", 0.0f);
             prepare (*processor, 96000.0, blockSize);

@@ -50,7 +50,10 @@ TEST (Preparation, WarmUpRunsTheChainOnSilenceForAtLeast5000Samples)
 {
     RecordingProcessor processor;
 
-    const struct { int blockSize, expectedBlocks; } cases[] = { { 512, 10 }, { 64, 79 }, { 4096, 2 }, { 5000, 1 }, { 8192, 1 }, { 4999, 2 } };
+    const struct
+    {
+        int blockSize, expectedBlocks;
+    } cases[] = { { 512, 10 }, { 64, 79 }, { 4096, 2 }, { 5000, 1 }, { 8192, 1 }, { 4999, 2 } };
 
     for (const auto& c : cases)
     {
@@ -102,7 +105,10 @@ TEST (Preparation, LaterPreparationsFadeInOverThreeBlocks)
     prepare (*processor, 44100.0, 512);
 
     // Nothing pending: the countdown of 3 is used up by a warm-up of 3 blocks or more.
-    const struct { int blockSize, expectedCountdown; } cases[] = { { 512, 0 }, { 2048, 0 }, { 4096, 1 }, { 8192, 2 } };
+    const struct
+    {
+        int blockSize, expectedCountdown;
+    } cases[] = { { 512, 0 }, { 2048, 0 }, { 4096, 1 }, { 8192, 2 } };
 
     for (const auto& c : cases)
     {
@@ -120,10 +126,15 @@ TEST (Preparation, ReportsLatencyByRateAndUltra)
 {
     auto processor = makeProcessor();
 
-    const struct { double rate; bool ultra; int latency; } cases[] = {
-        { 44100.0, true, 39 },  { 44100.0, false, 0 }, { 48000.0, true, 39 }, { 22050.0, true, 39 },
-        { 88199.0, true, 39 },  { 88200.0, true, 0 },  { 96000.0, true, 0 },  { 384000.0, true, 0 },
-        { 44100.0, true, 39 },  { 96000.0, true, 0 }, // 39 -> 0 when the rate rises
+    const struct
+    {
+        double rate;
+        bool ultra;
+        int latency;
+    } cases[] = {
+        { 44100.0, true, 39 }, { 44100.0, false, 0 }, { 48000.0, true, 39 }, { 22050.0, true, 39 },
+        { 88199.0, true, 39 }, { 88200.0, true, 0 },  { 96000.0, true, 0 },  { 384000.0, true, 0 },
+        { 44100.0, true, 39 }, { 96000.0, true, 0 }, // 39 -> 0 when the rate rises
     };
 
     for (const auto& c : cases)
@@ -140,8 +151,15 @@ TEST (Preparation, ChoosesTheModelPairFromTheSwitchesAtOnce)
     ProcessorTestAccess access (*processor);
     prepare (*processor, 48000.0, 256);
 
-    const struct { bool overdrive, impedance; int slot; } cases[] = {
-        { true, false, 3 }, { false, true, 2 }, { true, true, 4 }, { false, false, 1 },
+    const struct
+    {
+        bool overdrive, impedance;
+        int slot;
+    } cases[] = {
+        { true, false, 3 },
+        { false, true, 2 },
+        { true, true, 4 },
+        { false, false, 1 },
     };
 
     for (const auto& c : cases)

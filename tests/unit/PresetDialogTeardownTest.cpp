@@ -11,41 +11,46 @@ using namespace halvane::test;
 
 namespace
 {
-class PresetDialogTeardown : public EditorTest
-{
-protected:
-    PresetDialogTeardown()
+    class PresetDialogTeardown : public EditorTest
     {
-        clearDocumentsFolder();
-        processor = makeProcessor();
-        folder = processor->getPresetManager().presetDirectory;
-    }
-
-    /** The dialog's answer comes after the host has closed what the case says. */
-    void answerDialogsAfterClosing (bool alsoDeleteProcessor, const juce::File& answer)
-    {
-        auto& manager = processor->getPresetManager();
-        manager.reportProblem = [] (const juce::String&, const juce::String& message) { ADD_FAILURE() << message; };
-        manager.fileDialog = [this, alsoDeleteProcessor, answer] (const PresetFileDialogRequest&)
+    protected:
+        PresetDialogTeardown()
         {
-            ++dialogsShown;
-            closeEditor();
+            clearDocumentsFolder();
+            processor = makeProcessor();
+            folder = processor->getPresetManager().presetDirectory;
+        }
 
-            if (alsoDeleteProcessor)
-                processor.reset();
+        /** The dialog's answer comes after the host has closed what the case says. */
+        void answerDialogsAfterClosing (bool alsoDeleteProcessor, const juce::File& answer)
+        {
+            auto& manager = processor->getPresetManager();
+            manager.reportProblem = [] (const juce::String&, const juce::String& message) { ADD_FAILURE() << message; };
+            manager.fileDialog = [this, alsoDeleteProcessor, answer] (const PresetFileDialogRequest&)
+            {
+                ++dialogsShown;
+                closeEditor();
 
-            return answer;
-        };
-    }
+                if (alsoDeleteProcessor)
+                    processor.reset();
 
-    juce::File folder;
-    int dialogsShown = 0;
-};
+                return answer;
+            };
+        }
+
+        juce::File folder;
+        int dialogsShown = 0;
+    };
 }
 
 TEST_F (PresetDialogTeardown, ClosingTheEditorDuringASaveOrLoadDialogIsSafe)
 {
-    struct Case { const char* label; bool load; bool alsoDeleteProcessor; };
+    struct Case
+    {
+        const char* label;
+        bool load;
+        bool alsoDeleteProcessor;
+    };
     const Case cases[] {
         { "save, editor closed", false, false },
         { "save, editor and plug-in deleted", false, true },
@@ -88,7 +93,8 @@ TEST_F (PresetDialogTeardown, ClosingTheEditorDuringASaveOrLoadDialogIsSafe)
 
         if (! c.load)
         {
-            EXPECT_EQ (saved.existsAsFile(), ! c.alsoDeleteProcessor) << "the user chose a file: the save completes while the plug-in exists";
+            EXPECT_EQ (saved.existsAsFile(), ! c.alsoDeleteProcessor)
+                << "the user chose a file: the save completes while the plug-in exists";
         }
 
         if (processor != nullptr)

@@ -10,158 +10,167 @@
 
 namespace halvane::test
 {
-namespace
-{
-    void makeLink (const juce::String& target, const juce::File& link)
+    namespace
     {
-        ASSERT_EQ (::symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << link.getFullPathName();
+        void makeLink (const juce::String& target, const juce::File& link)
+        {
+            ASSERT_EQ (::symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << link.getFullPathName();
+        }
+
+        void makeFifo (const juce::File& file)
+        {
+            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0) << file.getFullPathName();
+        }
     }
 
-    void makeFifo (const juce::File& file)
+    TEST_F (PresetBoxFixture, OnlyRegularFilesInsideTheFolderAreListed)
     {
-        ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0) << file.getFullPathName();
-    }
-}
+        writePreset ("Bass/a.hvpr", 0.2f);
+        writePreset ("b.hvpr", 0.3f);
 
-TEST_F (PresetBoxFixture, OnlyRegularFilesInsideTheFolderAreListed)
-{
-    writePreset ("Bass/a.hvpr", 0.2f);
-    writePreset ("b.hvpr", 0.3f);
+        const auto elsewhere = folder.getSiblingFile ("Shared");
+        ASSERT_TRUE (elsewhere.getChildFile ("s.hvpr").create().wasOk());
 
-    const auto elsewhere = folder.getSiblingFile ("Shared");
-    ASSERT_TRUE (elsewhere.getChildFile ("s.hvpr").create().wasOk());
+        makeFifo (folder.getChildFile ("fifo.hvpr"));
+        makeLink ("/", folder.getChildFile ("root"));
+        makeLink ("/usr", folder.getChildFile ("usr.hvpr"));
+        makeLink (folder.getChildFile ("missing.hvpr").getFullPathName(), folder.getChildFile ("dangling.hvpr"));
+        makeLink (folder.getChildFile ("looping.hvpr").getFullPathName(), folder.getChildFile ("looping.hvpr"));
+        makeLink (elsewhere.getFullPathName(), folder.getChildFile ("Linked"));
+        makeLink (elsewhere.getChildFile ("s.hvpr").getFullPathName(), folder.getChildFile ("outside.hvpr"));
+        makeLink ("Bass/a.hvpr", folder.getChildFile ("alias.hvpr")); // inside: a preset like any other
 
-    makeFifo (folder.getChildFile ("fifo.hvpr"));
-    makeLink ("/", folder.getChildFile ("root"));
-    makeLink ("/usr", folder.getChildFile ("usr.hvpr"));
-    makeLink (folder.getChildFile ("missing.hvpr").getFullPathName(), folder.getChildFile ("dangling.hvpr"));
-    makeLink (folder.getChildFile ("looping.hvpr").getFullPathName(), folder.getChildFile ("looping.hvpr"));
-    makeLink (elsewhere.getFullPathName(), folder.getChildFile ("Linked"));
-    makeLink (elsewhere.getChildFile ("s.hvpr").getFullPathName(), folder.getChildFile ("outside.hvpr"));
-    makeLink ("Bass/a.hvpr", folder.getChildFile ("alias.hvpr")); // inside: a preset like any other
+        openBox();
 
-    openBox();
-
-    EXPECT_EQ (describeMenu(), "Bass[a#1],alias#2,b#3");
-    EXPECT_EQ (listedFiles(), "Bass/a.hvpr,alias.hvpr,b.hvpr");
-}
-
-TEST_F (PresetBoxFixture, ListingStopsAtItsDepthBound)
-{
-    juce::String deep;
-    for (int level = 1; level <= PresetBox::maximumFolderDepth + 2; ++level)
-        deep << "D" << level << "/";
-
-    writePreset (deep + "deepest.hvpr", 0.2f);
-    writePreset ("D1/shallow.hvpr", 0.3f);
-
-    openBox();
-
-    EXPECT_FALSE (listedFiles().contains ("deepest")) << "listed below the depth bound";
-    EXPECT_TRUE (listedFiles().contains ("D1/shallow.hvpr"));
-}
-
-TEST_F (PresetBoxFixture, ListingStopsAtItsEntryBound)
-{
-    const auto crowded = folder.getChildFile ("Crowded");
-    ASSERT_TRUE (crowded.createDirectory().wasOk());
-
-    for (int i = 0; i < PresetBox::maximumListedEntries + 50; ++i)
-    {
-        const int descriptor = ::open (crowded.getChildFile ("p" + juce::String (i) + ".hvpr").getFullPathName().toRawUTF8(),
-                                       O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE (descriptor, 0);
-        ::close (descriptor);
+        EXPECT_EQ (describeMenu(), "Bass[a#1],alias#2,b#3");
+        EXPECT_EQ (listedFiles(), "Bass/a.hvpr,alias.hvpr,b.hvpr");
     }
 
-    openBox();
-
-    EXPECT_LE (manager->presetFiles.size(), PresetBox::maximumListedEntries);
-    EXPECT_GT (manager->presetFiles.size(), PresetBox::maximumListedEntries - 20);
-}
-
-TEST_F (PresetBoxFixture, ANameEndingInTheMarkerDoesNotTakeAnotherPresetsMarker)
-{
-    writePreset ("A.hvpr", 0.2f);
-    writePreset ("A*.hvpr", 0.3f);
-    state().setProperty (StateProperties::currentSelectedPreset, "A", nullptr);
-    state().setProperty (StateProperties::presetHasBeenModified, true, nullptr);
-
-    auto& presetBox = openBox();
-    settle();
-
-    EXPECT_EQ (presetBox.getText(), "A*");
-    EXPECT_EQ (presetBox.getSelectedItemIndex(), -1) << "the preset named A* was selected";
-    EXPECT_EQ (restoredTrees(), 0);
-
-    // The preset named A* itself is still selected by its own name.
-    state().setProperty (StateProperties::currentSelectedPreset, "A*", nullptr);
-    state().setProperty (StateProperties::presetHasBeenModified, false, nullptr);
-    presetBox.refreshPresetList();
-    EXPECT_EQ (presetBox.getSelectedItemIndex(), manager->presetFiles.indexOf (folder.getChildFile ("A*.hvpr")));
-    EXPECT_EQ (presetBox.getText(), "A*");
-}
-
-TEST_F (PresetBoxFixture, ARefusedPresetFileChangesNothingAndSaysSo)
-{
-    struct Case { const char* label; std::function<juce::File()> make; };
-
-    const Case cases[] {
-        { "FIFO", [this]
-          {
-              const auto fifo = folder.getChildFile ("fifo.hvpr");
-              makeFifo (fifo);
-              return fifo;
-          } },
-        { "larger than 1 MiB", [this]
-          {
-              // A real state at the start, so only the size is wrong.
-              auto bytes = stateBytes ("Big", false, 0.9f);
-              bytes.setSize ((size_t) PresetFileAccess::maximumPresetBytes + 1, true);
-              const auto big = folder.getChildFile ("big.hvpr");
-              EXPECT_TRUE (big.replaceWithData (bytes.getData(), bytes.getSize()));
-              return big;
-          } },
-        { "folder", [this]
-          {
-              const auto inTheWay = folder.getChildFile ("Folder.hvpr");
-              EXPECT_TRUE (inTheWay.createDirectory().wasOk());
-              return inTheWay;
-          } },
-        { "empty", [this]
-          {
-              const auto empty = folder.getChildFile ("empty.hvpr");
-              EXPECT_TRUE (empty.create().wasOk());
-              return empty;
-          } },
-        { "not a state", [this]
-          {
-              // An empty type name: the framework's reader finds no tree.
-              const char bytes[] = "\0not a preset";
-              const auto damaged = folder.getChildFile ("damaged.hvpr");
-              EXPECT_TRUE (damaged.replaceWithData (bytes, sizeof (bytes)));
-              return damaged;
-          } },
-    };
-
-    turnDriveKnobAndWaitForTree (0.6f);
-    state().setProperty (StateProperties::currentSelectedPreset, "Mine", nullptr);
-
-    for (const auto& c : cases)
+    TEST_F (PresetBoxFixture, ListingStopsAtItsDepthBound)
     {
-        SCOPED_TRACE (c.label);
-        const auto file = c.make();
-        reportedProblems.clear();
+        juce::String deep;
+        for (int level = 1; level <= PresetBox::maximumFolderDepth + 2; ++level)
+            deep << "D" << level << "/";
 
-        manager->loadPreset (file, nullptr);
+        writePreset (deep + "deepest.hvpr", 0.2f);
+        writePreset ("D1/shallow.hvpr", 0.3f);
 
-        EXPECT_TRUE (dialogRequests.empty());
-        EXPECT_NEAR (drive(), 0.6f, 1.0e-6f);
-        EXPECT_EQ (stateName(), "Mine");
+        openBox();
+
+        EXPECT_FALSE (listedFiles().contains ("deepest")) << "listed below the depth bound";
+        EXPECT_TRUE (listedFiles().contains ("D1/shallow.hvpr"));
+    }
+
+    TEST_F (PresetBoxFixture, ListingStopsAtItsEntryBound)
+    {
+        const auto crowded = folder.getChildFile ("Crowded");
+        ASSERT_TRUE (crowded.createDirectory().wasOk());
+
+        for (int i = 0; i < PresetBox::maximumListedEntries + 50; ++i)
+        {
+            const int descriptor = ::open (crowded.getChildFile ("p" + juce::String (i) + ".hvpr").getFullPathName().toRawUTF8(),
+                                           O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE (descriptor, 0);
+            ::close (descriptor);
+        }
+
+        openBox();
+
+        EXPECT_LE (manager->presetFiles.size(), PresetBox::maximumListedEntries);
+        EXPECT_GT (manager->presetFiles.size(), PresetBox::maximumListedEntries - 20);
+    }
+
+    TEST_F (PresetBoxFixture, ANameEndingInTheMarkerDoesNotTakeAnotherPresetsMarker)
+    {
+        writePreset ("A.hvpr", 0.2f);
+        writePreset ("A*.hvpr", 0.3f);
+        state().setProperty (StateProperties::currentSelectedPreset, "A", nullptr);
+        state().setProperty (StateProperties::presetHasBeenModified, true, nullptr);
+
+        auto& presetBox = openBox();
+        settle();
+
+        EXPECT_EQ (presetBox.getText(), "A*");
+        EXPECT_EQ (presetBox.getSelectedItemIndex(), -1) << "the preset named A* was selected";
         EXPECT_EQ (restoredTrees(), 0);
-        ASSERT_EQ (reportedProblems.size(), 1);
-        EXPECT_TRUE (reportedProblems[0].startsWith ("Preset not loaded: ")) << reportedProblems[0];
-        EXPECT_TRUE (reportedProblems[0].contains (file.getFileName())) << reportedProblems[0];
+
+        // The preset named A* itself is still selected by its own name.
+        state().setProperty (StateProperties::currentSelectedPreset, "A*", nullptr);
+        state().setProperty (StateProperties::presetHasBeenModified, false, nullptr);
+        presetBox.refreshPresetList();
+        EXPECT_EQ (presetBox.getSelectedItemIndex(), manager->presetFiles.indexOf (folder.getChildFile ("A*.hvpr")));
+        EXPECT_EQ (presetBox.getText(), "A*");
     }
-}
+
+    TEST_F (PresetBoxFixture, ARefusedPresetFileChangesNothingAndSaysSo)
+    {
+        struct Case
+        {
+            const char* label;
+            std::function<juce::File()> make;
+        };
+
+        const Case cases[] {
+            { "FIFO",
+              [this]
+              {
+                  const auto fifo = folder.getChildFile ("fifo.hvpr");
+                  makeFifo (fifo);
+                  return fifo;
+              } },
+            { "larger than 1 MiB",
+              [this]
+              {
+                  // A real state at the start, so only the size is wrong.
+                  auto bytes = stateBytes ("Big", false, 0.9f);
+                  bytes.setSize ((size_t) PresetFileAccess::maximumPresetBytes + 1, true);
+                  const auto big = folder.getChildFile ("big.hvpr");
+                  EXPECT_TRUE (big.replaceWithData (bytes.getData(), bytes.getSize()));
+                  return big;
+              } },
+            { "folder",
+              [this]
+              {
+                  const auto inTheWay = folder.getChildFile ("Folder.hvpr");
+                  EXPECT_TRUE (inTheWay.createDirectory().wasOk());
+                  return inTheWay;
+              } },
+            { "empty",
+              [this]
+              {
+                  const auto empty = folder.getChildFile ("empty.hvpr");
+                  EXPECT_TRUE (empty.create().wasOk());
+                  return empty;
+              } },
+            { "not a state",
+              [this]
+              {
+                  // An empty type name: the framework's reader finds no tree.
+                  const char bytes[] = "\0not a preset";
+                  const auto damaged = folder.getChildFile ("damaged.hvpr");
+                  EXPECT_TRUE (damaged.replaceWithData (bytes, sizeof (bytes)));
+                  return damaged;
+              } },
+        };
+
+        turnDriveKnobAndWaitForTree (0.6f);
+        state().setProperty (StateProperties::currentSelectedPreset, "Mine", nullptr);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.label);
+            const auto file = c.make();
+            reportedProblems.clear();
+
+            manager->loadPreset (file, nullptr);
+
+            EXPECT_TRUE (dialogRequests.empty());
+            EXPECT_NEAR (drive(), 0.6f, 1.0e-6f);
+            EXPECT_EQ (stateName(), "Mine");
+            EXPECT_EQ (restoredTrees(), 0);
+            ASSERT_EQ (reportedProblems.size(), 1);
+            EXPECT_TRUE (reportedProblems[0].startsWith ("Preset not loaded: ")) << reportedProblems[0];
+            EXPECT_TRUE (reportedProblems[0].contains (file.getFileName())) << reportedProblems[0];
+        }
+    }
 }

@@ -56,21 +56,16 @@ namespace
             processor = makeProcessor();
             manager().fileDialog = dialog.asDialog();
             manager().reportProblem = [this] (const juce::String& title, const juce::String& message)
-            {
-                problems.add (title + ": " + message);
-            };
+            { problems.add (title + ": " + message); };
         }
 
         ProcessorPresetManager& manager() { return processor->getPresetManager(); }
-        juce::ValueTree& state()          { return processor->getValueTreeState().state; }
+        juce::ValueTree& state() { return processor->getValueTreeState().state; }
 
-        juce::String stateName()          { return state().getProperty ("Current_Selected_Preset").toString(); }
-        bool stateModified()              { return (bool) state().getProperty ("Preset_Has_Been_Modified"); }
+        juce::String stateName() { return state().getProperty ("Current_Selected_Preset").toString(); }
+        bool stateModified() { return (bool) state().getProperty ("Preset_Has_Been_Modified"); }
 
-        juce::Array<juce::File> presetFilesOnDisk()
-        {
-            return presetFolder().findChildFiles (juce::File::findFiles, true, "*");
-        }
+        juce::Array<juce::File> presetFilesOnDisk() { return presetFolder().findChildFiles (juce::File::findFiles, true, "*"); }
 
         ScriptedDialog dialog;
         juce::StringArray problems; // what the user was told
@@ -91,9 +86,8 @@ TEST_F (PresetManagerTest, SavingAsksForAFileWithTheNextFreeNewPresetName)
     EXPECT_TRUE (first.forSaving);
     EXPECT_EQ (first.title, "Choose output file location...");
     EXPECT_EQ (first.filePatterns, "*.hvpr");
-    EXPECT_EQ (first.browserFlags, juce::FileBrowserComponent::saveMode
-                                 | juce::FileBrowserComponent::canSelectFiles
-                                 | juce::FileBrowserComponent::warnAboutOverwriting);
+    EXPECT_EQ (first.browserFlags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                       | juce::FileBrowserComponent::warnAboutOverwriting);
     EXPECT_EQ (first.initialFileOrDirectory, presetFolder().getChildFile ("New Preset.hvpr"));
     EXPECT_EQ (dialog.requests[1].initialFileOrDirectory, presetFolder().getChildFile ("New Preset(2).hvpr"));
     EXPECT_EQ (dialog.requests[2].initialFileOrDirectory, presetFolder().getChildFile ("New Preset(3).hvpr"));
@@ -234,8 +228,7 @@ TEST_F (PresetManagerTest, LoadingAMissingPathAsksForAFileInThePresetFolder)
     EXPECT_EQ (request.title, "Choose preset...");
     EXPECT_EQ (request.initialFileOrDirectory, presetFolder());
     EXPECT_EQ (request.filePatterns, "*.hvpr");
-    EXPECT_EQ (request.browserFlags, juce::FileBrowserComponent::openMode
-                                   | juce::FileBrowserComponent::canSelectFiles);
+    EXPECT_EQ (request.browserFlags, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
     EXPECT_FLOAT_EQ (parameterValue (*processor, "lpKnob"), 15000.0f);
 }
 
@@ -269,20 +262,29 @@ TEST_F (PresetManagerTest, LoadingAFolderOrAnEmptyFileChangesNothing)
 
 TEST_F (PresetManagerTest, AnEmptyOrUnreadableDefaultPresetIsWrittenAgain)
 {
-    struct Case { const char* label; std::function<void (const juce::File&)> make; bool rewritten; };
+    struct Case
+    {
+        const char* label;
+        std::function<void (const juce::File&)> make;
+        bool rewritten;
+    };
     const Case cases[] {
         { "empty", [] (const juce::File& f) { EXPECT_TRUE (f.replaceWithText ({})); }, true },
-        { "larger than any preset", [] (const juce::File& f)
+        { "larger than any preset",
+          [] (const juce::File& f)
           {
               juce::MemoryBlock huge ((size_t) (2 << 20), true);
               EXPECT_TRUE (f.replaceWithData (huge.getData(), huge.getSize()));
-          }, true },
-        { "the user's own default", [this] (const juce::File& f)
+          },
+          true },
+        { "the user's own default",
+          [this] (const juce::File& f)
           {
               setParameter (*processor, "driveKnob", 0.3f);
               const auto bytes = stateOf (*processor);
               EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
-          }, false },
+          },
+          false },
     };
 
     for (const auto& c : cases)

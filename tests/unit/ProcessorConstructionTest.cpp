@@ -12,7 +12,9 @@ namespace
 {
     mode_t permissionsOf (const juce::File& file)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
             return 0;
         return info.st_mode & 07777;
@@ -26,7 +28,7 @@ namespace
     class ProcessorConstructionTest : public ::testing::Test
     {
     protected:
-        void SetUp() override   { clearDocumentsFolder(); }
+        void SetUp() override { clearDocumentsFolder(); }
         void TearDown() override
         {
             // Let later tests delete whatever these tests locked down.
@@ -87,14 +89,12 @@ TEST_F (ProcessorConstructionTest, ADeletedDefaultPresetComesBack)
 // write permission may come back.
 TEST_F (ProcessorConstructionTest, RestoringWriteAccessAddsOnlyTheOwnersWriteBit)
 {
-    struct Case { mode_t before, after; };
+    struct Case
+    {
+        mode_t before, after;
+    };
     const Case cases[] = {
-        { 0555, 0755 },
-        { 0500, 0700 },
-        { 0700, 0700 },
-        { 0755, 0755 },
-        { 0575, 0775 },
-        { 0511, 0711 },
+        { 0555, 0755 }, { 0500, 0700 }, { 0700, 0700 }, { 0755, 0755 }, { 0575, 0775 }, { 0511, 0711 },
     };
 
     const auto folder = documentsFolder().getChildFile ("permissions");

@@ -17,19 +17,19 @@ namespace
 
     // The order is the order hosts list the parameters in.
     const ParameterRow parameterTable[] = {
-        { "intrimKnob",  "Input Adj",        false,   -12.0f,    12.0f, 0.1f,      0.0f },
-        { "outtrimKnob", "Output Adj",       false,   -12.0f,    12.0f, 0.1f,      0.0f },
-        { "drymixKnob",  "Dry Mix",          false,     0.0f,   100.0f, 0.01f,   100.0f },
-        { "driveKnob",   "Bias",             false,     0.1f,     1.0f, 0.01f,     0.1f },
-        { "outPKnob",    "Output",           false,   -12.0f,    12.0f, 0.01f,     0.0f },
-        { "lpKnob",      "Low Pass Filter",  false,  8000.0f, 20000.0f, 1.0f,  20000.0f },
-        { "hpKnob",      "High Pass Filter", false,    20.0f,   110.0f, 1.0f,     20.0f },
-        { "ultraButton", "Ultra Mode",       true,      0.0f,     1.0f, 1.0f,      0.0f },
-        { "powerButton", "Power Switch",     true,      0.0f,     1.0f, 1.0f,      1.0f },
-        { "OVDButton",   "Overdrive",        true,      0.0f,     1.0f, 1.0f,      0.0f },
-        { "ZButton",     "Impedance",        true,      0.0f,     1.0f, 1.0f,      0.0f },
-        { "AGButton",    "AutoGain",         true,      0.0f,     1.0f, 1.0f,      1.0f },
-        { "PhaseButton", "Phase Switch",     true,      0.0f,     1.0f, 1.0f,      0.0f },
+        { "intrimKnob", "Input Adj", false, -12.0f, 12.0f, 0.1f, 0.0f },
+        { "outtrimKnob", "Output Adj", false, -12.0f, 12.0f, 0.1f, 0.0f },
+        { "drymixKnob", "Dry Mix", false, 0.0f, 100.0f, 0.01f, 100.0f },
+        { "driveKnob", "Bias", false, 0.1f, 1.0f, 0.01f, 0.1f },
+        { "outPKnob", "Output", false, -12.0f, 12.0f, 0.01f, 0.0f },
+        { "lpKnob", "Low Pass Filter", false, 8000.0f, 20000.0f, 1.0f, 20000.0f },
+        { "hpKnob", "High Pass Filter", false, 20.0f, 110.0f, 1.0f, 20.0f },
+        { "ultraButton", "Ultra Mode", true, 0.0f, 1.0f, 1.0f, 0.0f },
+        { "powerButton", "Power Switch", true, 0.0f, 1.0f, 1.0f, 1.0f },
+        { "OVDButton", "Overdrive", true, 0.0f, 1.0f, 1.0f, 0.0f },
+        { "ZButton", "Impedance", true, 0.0f, 1.0f, 1.0f, 0.0f },
+        { "AGButton", "AutoGain", true, 0.0f, 1.0f, 1.0f, 1.0f },
+        { "PhaseButton", "Phase Switch", true, 0.0f, 1.0f, 1.0f, 0.0f },
     };
 
     class ProcessorParametersTest : public ::testing::Test
@@ -87,13 +87,14 @@ TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
 
 TEST_F (ProcessorParametersTest, ValuesSnapToTheStep)
 {
-    struct Case { const char* id; float requested, expected, step; };
+    struct Case
+    {
+        const char* id;
+        float requested, expected, step;
+    };
     const Case cases[] = {
-        { "intrimKnob", 0.123f,  0.1f,    0.1f },
-        { "outPKnob",   4.567f,  4.57f,   0.01f },
-        { "lpKnob",     8000.4f, 8000.0f, 1.0f },
-        { "drymixKnob", 33.335f, 33.34f,  0.01f },
-        { "hpKnob",     500.0f,  110.0f,  1.0f }, // beyond the range: clamped
+        { "intrimKnob", 0.123f, 0.1f, 0.1f },     { "outPKnob", 4.567f, 4.57f, 0.01f }, { "lpKnob", 8000.4f, 8000.0f, 1.0f },
+        { "drymixKnob", 33.335f, 33.34f, 0.01f }, { "hpKnob", 500.0f, 110.0f, 1.0f }, // beyond the range: clamped
     };
 
     for (const auto& c : cases)
@@ -110,17 +111,22 @@ TEST_F (ProcessorParametersTest, AcceptsOnlyEqualMonoOrStereoLayouts)
 {
     using Set = juce::AudioChannelSet;
 
-    struct Case { const char* what; Set input, output; bool accepted; };
+    struct Case
+    {
+        const char* what;
+        Set input, output;
+        bool accepted;
+    };
     const Case cases[] = {
-        { "mono/mono",           Set::mono(),                Set::mono(),                true },
-        { "stereo/stereo",       Set::stereo(),              Set::stereo(),              true },
-        { "mono/stereo",         Set::mono(),                Set::stereo(),              false },
-        { "stereo/mono",         Set::stereo(),              Set::mono(),                false },
-        { "disabled/stereo",     Set::disabled(),            Set::stereo(),              false },
-        { "stereo/disabled",     Set::stereo(),              Set::disabled(),            false },
-        { "disabled/disabled",   Set::disabled(),            Set::disabled(),            false },
-        { "discrete 1/1",        Set::discreteChannels (1),  Set::discreteChannels (1),  false },
-        { "5.1/5.1",             Set::create5point1(),       Set::create5point1(),       false },
+        { "mono/mono", Set::mono(), Set::mono(), true },
+        { "stereo/stereo", Set::stereo(), Set::stereo(), true },
+        { "mono/stereo", Set::mono(), Set::stereo(), false },
+        { "stereo/mono", Set::stereo(), Set::mono(), false },
+        { "disabled/stereo", Set::disabled(), Set::stereo(), false },
+        { "stereo/disabled", Set::stereo(), Set::disabled(), false },
+        { "disabled/disabled", Set::disabled(), Set::disabled(), false },
+        { "discrete 1/1", Set::discreteChannels (1), Set::discreteChannels (1), false },
+        { "5.1/5.1", Set::create5point1(), Set::create5point1(), false },
     };
 
     for (const auto& c : cases)

@@ -36,7 +36,10 @@ namespace
     class Mutator
     {
     public:
-        explicit Mutator (unsigned seed) : random (seed) {}
+        explicit Mutator (unsigned seed)
+            : random (seed)
+        {
+        }
 
         Bytes mutate (const std::vector<Bytes>& seeds)
         {
@@ -54,26 +57,32 @@ namespace
 
         void mutateOnce (Bytes& bytes, const std::vector<Bytes>& seeds)
         {
-            static const unsigned char interestingBytes[] = { 0x00, 0x01, 0x04, 0x05, 0x07, 0x08, 0x7f, 0x80, 0x84, 0xc0,
-                                                              0xc3, 0xe2, 0xed, 0xf0, 0xf4, 0xff, '<', '>', '&', '"',
-                                                              ';', '/', '!', '?' };
+            static const unsigned char interestingBytes[] = { 0x00, 0x01, 0x04, 0x05, 0x07, 0x08, 0x7f, 0x80,
+                                                              0x84, 0xc0, 0xc3, 0xe2, 0xed, 0xf0, 0xf4, 0xff,
+                                                              '<',  '>',  '&',  '"',  ';',  '/',  '!',  '?' };
             static const uint32_t interestingInts[] = { 0x7fffffff, 0x80000000, 0xffffffff, 1000000000, 0x10000, 255, 0 };
             static const double interestingDoubles[] = { std::numeric_limits<double>::quiet_NaN(),
                                                          std::numeric_limits<double>::infinity(),
-                                                         -std::numeric_limits<double>::infinity(), 1.0e300, -0.0, 5.0e-324 };
+                                                         -std::numeric_limits<double>::infinity(),
+                                                         1.0e300,
+                                                         -0.0,
+                                                         5.0e-324 };
 
             const auto position = pick (bytes.size() + 1);
 
             switch (pick (10))
             {
                 case 0:
-                    if (! bytes.empty()) bytes[pick (bytes.size())] ^= (unsigned char) (1u << pick (8));
+                    if (! bytes.empty())
+                        bytes[pick (bytes.size())] ^= (unsigned char) (1u << pick (8));
                     break;
                 case 1:
-                    if (! bytes.empty()) bytes[pick (bytes.size())] = (unsigned char) random();
+                    if (! bytes.empty())
+                        bytes[pick (bytes.size())] = (unsigned char) random();
                     break;
                 case 2:
-                    if (! bytes.empty()) bytes[pick (bytes.size())] = interestingBytes[pick (std::size (interestingBytes))];
+                    if (! bytes.empty())
+                        bytes[pick (bytes.size())] = interestingBytes[pick (std::size (interestingBytes))];
                     break;
                 case 3:
                     for (auto n = 1 + pick (8); n > 0; --n)
@@ -87,7 +96,8 @@ namespace
                 }
                 case 5:
                 {
-                    if (bytes.empty()) break;
+                    if (bytes.empty())
+                        break;
                     const auto from = pick (bytes.size());
                     const auto length = std::min (1 + pick (64), bytes.size() - from);
                     const Bytes slice (bytes.begin() + (std::ptrdiff_t) from, bytes.begin() + (std::ptrdiff_t) (from + length));
@@ -179,8 +189,8 @@ namespace
             if (verdict != StateBlockChecker::Verdict::readable)
             {
                 ++rejected;
-                ASSERT_EQ (stateOf (*processor), knownState) << label << ": rejected (" << StateBlockChecker::describe (verdict)
-                                                               << ") but the state changed";
+                ASSERT_EQ (stateOf (*processor), knownState)
+                    << label << ": rejected (" << StateBlockChecker::describe (verdict) << ") but the state changed";
             }
             else
             {
@@ -266,8 +276,20 @@ namespace
         setParameter (*fresh, "outPKnob", -4.5f);
         setParameter (*fresh, "OVDButton", 1.0f);
         fresh->getPresetManager().savePreset (nullptr, preset);
-        seeds.push_back (toBytes ([&] { juce::MemoryBlock b; preset.loadFileAsData (b); return b; }()));
-        seeds.push_back (toBytes ([&] { juce::MemoryBlock b; presetFolder().getChildFile ("Default.hvpr").loadFileAsData (b); return b; }()));
+        seeds.push_back (toBytes (
+            [&]
+            {
+                juce::MemoryBlock b;
+                preset.loadFileAsData (b);
+                return b;
+            }()));
+        seeds.push_back (toBytes (
+            [&]
+            {
+                juce::MemoryBlock b;
+                presetFolder().getChildFile ("Default.hvpr").loadFileAsData (b);
+                return b;
+            }()));
 
         for (const auto& seed : seeds)
             EXPECT_GT (seed.size(), 100u);
@@ -343,7 +365,8 @@ namespace
 
         const auto first = start + marker.size();
         const auto end = text.find ('"', first);
-        const auto value = mutator.mutate ({ Bytes (seed.begin() + (std::ptrdiff_t) first, seed.begin() + (std::ptrdiff_t) end) });
+        const auto value =
+            mutator.mutate ({ Bytes (seed.begin() + (std::ptrdiff_t) first, seed.begin() + (std::ptrdiff_t) end) });
 
         Bytes result (seed.begin(), seed.begin() + (std::ptrdiff_t) first);
         result.insert (result.end(), value.begin(), value.end());

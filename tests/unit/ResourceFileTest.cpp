@@ -89,7 +89,7 @@ TEST (ResourceFonts, EachIsAnSfntFontWithTheOutlinesItsKindNeeds)
 TEST (ResourceFonts, PresetTypefaceLoadsFromMemoryAndDrawsText)
 {
     auto typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::VogieSemiBoldExpanded_ttf,
-                                                            (size_t) BinaryData::VogieSemiBoldExpanded_ttfSize);
+                                                             (size_t) BinaryData::VogieSemiBoldExpanded_ttfSize);
     ASSERT_NE (typeface, nullptr);
 
     const juce::Font font (typeface);
@@ -108,7 +108,9 @@ TEST (ResourceFonts, DigitContainerWrapsTheSameTrueTypeFont)
 {
     constexpr int headerSize = 388, trailerSize = 239;
     ASSERT_EQ (BinaryData::_01_Digit_mttSize, headerSize + BinaryData::_01_Digit_ttfSize + trailerSize);
-    EXPECT_EQ (std::memcmp (BinaryData::_01_Digit_mtt + headerSize, BinaryData::_01_Digit_ttf, (size_t) BinaryData::_01_Digit_ttfSize), 0);
+    EXPECT_EQ (std::memcmp (BinaryData::_01_Digit_mtt + headerSize, BinaryData::_01_Digit_ttf,
+                            (size_t) BinaryData::_01_Digit_ttfSize),
+               0);
 }
 
 //==============================================================================
@@ -116,7 +118,8 @@ TEST (UnusedResources, TwoTrackWavIsStereo96kHz24BitPcm)
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::MemoryInputStream (BinaryData::_2TRK_96_wav, (size_t) BinaryData::_2TRK_96_wavSize, false), true));
+        wav.createReaderFor (new juce::MemoryInputStream (BinaryData::_2TRK_96_wav, (size_t) BinaryData::_2TRK_96_wavSize, false),
+                             true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->numChannels, 2u);
     EXPECT_EQ (reader->sampleRate, 96000.0);
@@ -139,7 +142,12 @@ TEST (UnusedResources, DesignDocumentIsAZipContainer)
 
 TEST (UnusedResources, TapeModelsAreValidPassThroughModels)
 {
-    const struct { const char* name; const char* data; int size; } tapeModels[] = {
+    const struct
+    {
+        const char* name;
+        const char* data;
+        int size;
+    } tapeModels[] = {
         { "TapeA_96_FLAT_json", BinaryData::TapeA_96_FLAT_json, BinaryData::TapeA_96_FLAT_jsonSize },
         { "TapeA_96_json", BinaryData::TapeA_96_json, BinaryData::TapeA_96_jsonSize },
         { "TapeA_96_HI_json", BinaryData::TapeA_96_HI_json, BinaryData::TapeA_96_HI_jsonSize },

@@ -12,10 +12,10 @@ namespace
 {
     enum class PngKind
     {
-        rgb,       // colour type 2, no alpha
-        rgba,      // colour type 6
-        palette,   // colour type 3, 8 bits, with a transparency chunk
-        palette4   // colour type 3, 4 bits, with a transparency chunk
+        rgb,     // colour type 2, no alpha
+        rgba,    // colour type 6
+        palette, // colour type 3, 8 bits, with a transparency chunk
+        palette4 // colour type 3, 4 bits, with a transparency chunk
     };
 
     struct ImageSpec
@@ -35,18 +35,23 @@ namespace
         { "Knob2_png", BinaryData::Knob2_png, BinaryData::Knob2_pngSize, 382, 22500, 60, PngKind::rgba },
         { "knob_png", BinaryData::knob_png, BinaryData::knob_pngSize, 64, 3840, 60, PngKind::palette },
         { "knob_reverse_png", BinaryData::knob_reverse_png, BinaryData::knob_reverse_pngSize, 64, 3840, 60, PngKind::palette },
-        { "knob_bidirectional_png", BinaryData::knob_bidirectional_png, BinaryData::knob_bidirectional_pngSize, 64, 8320, 130, PngKind::palette },
+        { "knob_bidirectional_png", BinaryData::knob_bidirectional_png, BinaryData::knob_bidirectional_pngSize, 64, 8320, 130,
+          PngKind::palette },
         { "meter_led_png", BinaryData::meter_led_png, BinaryData::meter_led_pngSize, 4, 19740, 141, PngKind::rgba },
         { "Save_60x60_png", BinaryData::Save_60x60_png, BinaryData::Save_60x60_pngSize, 60, 120, 2, PngKind::palette },
         { "Delete_60x60_png", BinaryData::Delete_60x60_png, BinaryData::Delete_60x60_pngSize, 60, 120, 2, PngKind::palette },
-        { "LeftPreset_60x60_png", BinaryData::LeftPreset_60x60_png, BinaryData::LeftPreset_60x60_pngSize, 60, 120, 2, PngKind::palette4 },
-        { "RightPreset_60x60_png", BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize, 60, 120, 2, PngKind::palette4 },
+        { "LeftPreset_60x60_png", BinaryData::LeftPreset_60x60_png, BinaryData::LeftPreset_60x60_pngSize, 60, 120, 2,
+          PngKind::palette4 },
+        { "RightPreset_60x60_png", BinaryData::RightPreset_60x60_png, BinaryData::RightPreset_60x60_pngSize, 60, 120, 2,
+          PngKind::palette4 },
         { "UltraX_Button_png", BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize, 99, 202, 2, PngKind::rgba },
         { "BL1_png", BinaryData::BL1_png, BinaryData::BL1_pngSize, 172, 606, 2, PngKind::rgba },
         { "RED1_png", BinaryData::RED1_png, BinaryData::RED1_pngSize, 172, 606, 2, PngKind::rgba },
         // carried but read by nothing
-        { "button_settings_151x72_png", BinaryData::button_settings_151x72_png, BinaryData::button_settings_151x72_pngSize, 84, 168, 2, PngKind::palette },
-        { "VU_meter_single_207x29px_png", BinaryData::VU_meter_single_207x29px_png, BinaryData::VU_meter_single_207x29px_pngSize, 128, 1102, 38, PngKind::rgba },
+        { "button_settings_151x72_png", BinaryData::button_settings_151x72_png, BinaryData::button_settings_151x72_pngSize, 84,
+          168, 2, PngKind::palette },
+        { "VU_meter_single_207x29px_png", BinaryData::VU_meter_single_207x29px_png, BinaryData::VU_meter_single_207x29px_pngSize,
+          128, 1102, 38, PngKind::rgba },
     };
 
     uint32_t bigEndian (const char* p)
@@ -86,13 +91,14 @@ namespace
         return result;
     }
 
-    class EmbeddedImage : public testing::TestWithParam<ImageSpec> {};
-    class EmbeddedStrip : public testing::TestWithParam<ImageSpec> {};
-
-    std::string paramName (const testing::TestParamInfo<ImageSpec>& info)
+    class EmbeddedImage : public testing::TestWithParam<ImageSpec>
     {
-        return info.param.name;
-    }
+    };
+    class EmbeddedStrip : public testing::TestWithParam<ImageSpec>
+    {
+    };
+
+    std::string paramName (const testing::TestParamInfo<ImageSpec>& info) { return info.param.name; }
 }
 
 TEST_P (EmbeddedImage, IsANonInterlacedPngOfTheTablesKind)
@@ -110,10 +116,24 @@ TEST_P (EmbeddedImage, IsANonInterlacedPngOfTheTablesKind)
 
     switch (spec.kind)
     {
-        case PngKind::rgb:      EXPECT_EQ (colourType, 2); EXPECT_EQ (bitDepth, 8); break;
-        case PngKind::rgba:     EXPECT_EQ (colourType, 6); EXPECT_EQ (bitDepth, 8); break;
-        case PngKind::palette:  EXPECT_EQ (colourType, 3); EXPECT_EQ (bitDepth, 8); EXPECT_TRUE (hasChunk (spec, "tRNS")); break;
-        case PngKind::palette4: EXPECT_EQ (colourType, 3); EXPECT_EQ (bitDepth, 4); EXPECT_TRUE (hasChunk (spec, "tRNS")); break;
+        case PngKind::rgb:
+            EXPECT_EQ (colourType, 2);
+            EXPECT_EQ (bitDepth, 8);
+            break;
+        case PngKind::rgba:
+            EXPECT_EQ (colourType, 6);
+            EXPECT_EQ (bitDepth, 8);
+            break;
+        case PngKind::palette:
+            EXPECT_EQ (colourType, 3);
+            EXPECT_EQ (bitDepth, 8);
+            EXPECT_TRUE (hasChunk (spec, "tRNS"));
+            break;
+        case PngKind::palette4:
+            EXPECT_EQ (colourType, 3);
+            EXPECT_EQ (bitDepth, 4);
+            EXPECT_TRUE (hasChunk (spec, "tRNS"));
+            break;
     }
 }
 
@@ -160,7 +180,8 @@ TEST_P (EmbeddedStrip, NoTwoNeighbouringFramesAreTheSamePicture)
         bool differs = false;
         for (int y = 0; y < frameHeight && ! differs; ++y)
             for (int x = 0; x < spec.width && ! differs; ++x)
-                differs = pixels.getPixelColour (x, frame * frameHeight + y) != pixels.getPixelColour (x, (frame - 1) * frameHeight + y);
+                differs = pixels.getPixelColour (x, frame * frameHeight + y)
+                          != pixels.getPixelColour (x, (frame - 1) * frameHeight + y);
         EXPECT_TRUE (differs) << "frame " << frame << " repeats frame " << frame - 1;
     }
 }

@@ -68,10 +68,7 @@ namespace
         { "RED1_png", "RED1.png" },
     } };
 
-    juce::File resourceFolder()
-    {
-        return juce::File (HALVANE_SOURCE_DIR).getChildFile ("resources");
-    }
+    juce::File resourceFolder() { return juce::File (HALVANE_SOURCE_DIR).getChildFile ("resources"); }
 }
 
 TEST (ResourceTable, ListsAllFortyNineEntriesInTableOrder)

@@ -16,24 +16,20 @@ using namespace halvane::test;
 namespace
 {
     const std::map<juce::String, float> defaults {
-        { "intrimKnob", 0.0f }, { "outtrimKnob", 0.0f }, { "drymixKnob", 100.0f }, { "driveKnob", 0.1f },
-        { "outPKnob", 0.0f }, { "lpKnob", 20000.0f }, { "hpKnob", 20.0f }, { "ultraButton", 0.0f },
-        { "powerButton", 1.0f }, { "OVDButton", 0.0f }, { "ZButton", 0.0f }, { "AGButton", 1.0f },
-        { "PhaseButton", 0.0f },
+        { "intrimKnob", 0.0f }, { "outtrimKnob", 0.0f }, { "drymixKnob", 100.0f }, { "driveKnob", 0.1f },   { "outPKnob", 0.0f },
+        { "lpKnob", 20000.0f }, { "hpKnob", 20.0f },     { "ultraButton", 0.0f },  { "powerButton", 1.0f }, { "OVDButton", 0.0f },
+        { "ZButton", 0.0f },    { "AGButton", 1.0f },    { "PhaseButton", 0.0f },
     };
 
     // Every parameter away from its default, on its step.
     const std::map<juce::String, float> changed {
         { "intrimKnob", -3.5f }, { "outtrimKnob", 2.3f }, { "drymixKnob", 42.42f }, { "driveKnob", 0.55f },
-        { "outPKnob", -4.56f }, { "lpKnob", 12345.0f }, { "hpKnob", 77.0f }, { "ultraButton", 1.0f },
-        { "powerButton", 0.0f }, { "OVDButton", 1.0f }, { "ZButton", 1.0f }, { "AGButton", 0.0f },
+        { "outPKnob", -4.56f },  { "lpKnob", 12345.0f },  { "hpKnob", 77.0f },      { "ultraButton", 1.0f },
+        { "powerButton", 0.0f }, { "OVDButton", 1.0f },   { "ZButton", 1.0f },      { "AGButton", 0.0f },
         { "PhaseButton", 1.0f },
     };
 
-    juce::ValueTree paramChild (const char* id)
-    {
-        return juce::ValueTree ("PARAM", { { "id", id } });
-    }
+    juce::ValueTree paramChild (const char* id) { return juce::ValueTree ("PARAM", { { "id", id } }); }
 
     juce::ValueTree paramChild (const char* id, float value)
     {
@@ -135,12 +131,13 @@ TEST_F (SavedStateTest, ASaveFromAnotherThreadWaitsWhileTheTreeIsReplaced)
 
     duringRedirect.action = [&]
     {
-        host = std::thread ([&]
-        {
-            juce::MemoryBlock bytes;
-            processor->getStateInformation (bytes);
-            saved = true;
-        });
+        host = std::thread (
+            [&]
+            {
+                juce::MemoryBlock bytes;
+                processor->getStateInformation (bytes);
+                saved = true;
+            });
 
         // Far longer than a copy of the tree takes when nothing holds it up.
         juce::Thread::sleep (300);

@@ -10,8 +10,14 @@ namespace
 {
     TEST (SettingsFileCheck, TakesWhatTheFrameworkWritesAndNothingElse)
     {
-        const struct { const char* text; bool expected; } cases[] = {
-            { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"sizeRatio\" val=\"0.5\"/>\n</PROPERTIES>\n", true },
+        const struct
+        {
+            const char* text;
+            bool expected;
+        } cases[] = {
+            { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"sizeRatio\" "
+              "val=\"0.5\"/>\n</PROPERTIES>\n",
+              true },
             { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES/>\n", true },
             { "<PROPERTIES>\r\n\t<VALUE val=\"0.3\"  name=\"sizeRatio\" />\r\n</PROPERTIES>", true },
             { "<PROPERTIES><VALUE name=\"sizeRatio\" val=\"\"/><VALUE name=\"other.key-2\" val=\"x y\"/></PROPERTIES>", true },

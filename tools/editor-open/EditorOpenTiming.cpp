@@ -26,67 +26,66 @@
 
 namespace
 {
-struct Opening
-{
-    double constructMs, firstPaintMs, repaintMs;
-};
-
-Opening openAndPaint (CorvellAudioProcessor& processor)
-{
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    const auto constructed = juce::Time::getMillisecondCounterHiRes();
-
-    editor->setVisible (true);
-    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    const auto painted = juce::Time::getMillisecondCounterHiRes();
-    const auto again = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    const auto repainted = juce::Time::getMillisecondCounterHiRes();
-
-    editor.reset();
-    return { constructed - start, painted - start, repainted - painted };
-}
-
-long residentKilobytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-
-    return 0;
-}
-
-
-/** Bytes of decoded pixels behind the editor's images, each shared picture counted once. */
-juce::int64 printDecodedImages (CorvellAudioProcessor& processor)
-{
-    // With an editor open, every lookup below is a cache hit on the editor's own pictures.
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    std::set<const juce::ImagePixelData*> counted;
-    juce::int64 total = 0;
-
-    std::cout << "\nDecoded images held by an open editor:\n";
-
-    for (const auto& resource : EditorImageSet::resources())
+    struct Opening
     {
-        auto image = juce::ImageCache::getFromMemory (resource.data, resource.size);
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-        const auto bytes = (juce::int64) pixels.lineStride * image.getHeight();
+        double constructMs, firstPaintMs, repaintMs;
+    };
 
-        if (counted.insert (image.getPixelData()).second)
-            total += bytes;
+    Opening openAndPaint (CorvellAudioProcessor& processor)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        const auto constructed = juce::Time::getMillisecondCounterHiRes();
 
-        std::cout << "  " << std::left << std::setw (24) << resource.name << std::right << std::setw (6) << image.getWidth()
-                  << " x " << std::setw (6) << image.getHeight() << std::setw (12) << bytes << " bytes\n";
+        editor->setVisible (true);
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto painted = juce::Time::getMillisecondCounterHiRes();
+        const auto again = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto repainted = juce::Time::getMillisecondCounterHiRes();
+
+        editor.reset();
+        return { constructed - start, painted - start, repainted - painted };
     }
 
-    std::cout << "  total " << total << " bytes (" << std::fixed << std::setprecision (1) << (double) total / (1024.0 * 1024.0)
-              << " MiB), shared by every open editor of the process\n";
-    return total;
-}
+    long residentKilobytes()
+    {
+        std::ifstream status ("/proc/self/status");
+        std::string line;
+
+        while (std::getline (status, line))
+            if (line.rfind ("VmRSS:", 0) == 0)
+                return std::stol (line.substr (6));
+
+        return 0;
+    }
+
+    /** Bytes of decoded pixels behind the editor's images, each shared picture counted once. */
+    juce::int64 printDecodedImages (CorvellAudioProcessor& processor)
+    {
+        // With an editor open, every lookup below is a cache hit on the editor's own pictures.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        std::set<const juce::ImagePixelData*> counted;
+        juce::int64 total = 0;
+
+        std::cout << "\nDecoded images held by an open editor:\n";
+
+        for (const auto& resource : EditorImageSet::resources())
+        {
+            auto image = juce::ImageCache::getFromMemory (resource.data, resource.size);
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+            const auto bytes = (juce::int64) pixels.lineStride * image.getHeight();
+
+            if (counted.insert (image.getPixelData()).second)
+                total += bytes;
+
+            std::cout << "  " << std::left << std::setw (24) << resource.name << std::right << std::setw (6) << image.getWidth()
+                      << " x " << std::setw (6) << image.getHeight() << std::setw (12) << bytes << " bytes\n";
+        }
+
+        std::cout << "  total " << total << " bytes (" << std::fixed << std::setprecision (1)
+                  << (double) total / (1024.0 * 1024.0) << " MiB), shared by every open editor of the process\n";
+        return total;
+    }
 }
 
 int main (int argc, char** argv)
@@ -111,9 +110,9 @@ int main (int argc, char** argv)
 
     const auto printOpening = [] (const char* label, const Opening& o)
     {
-        std::cout << "  " << std::left << std::setw (40) << label << std::right
-                  << std::setw (8) << o.constructMs << " construct" << std::setw (9) << o.firstPaintMs << " with first paint"
-                  << std::setw (7) << o.repaintMs << " a second paint\n";
+        std::cout << "  " << std::left << std::setw (40) << label << std::right << std::setw (8) << o.constructMs << " construct"
+                  << std::setw (9) << o.firstPaintMs << " with first paint" << std::setw (7) << o.repaintMs
+                  << " a second paint\n";
     };
 
     for (int round = 0; round < rounds; ++round)

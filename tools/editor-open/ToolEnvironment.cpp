@@ -6,22 +6,22 @@
 
 namespace halvane::tools
 {
-ScratchEnvironment::ScratchEnvironment()
-{
-    if (const auto made = redirectHomeToNewTemporaryFolder ("halvane-tool"); ! made.empty())
-        folder = juce::File (juce::String (made));
-}
+    ScratchEnvironment::ScratchEnvironment()
+    {
+        if (const auto made = redirectHomeToNewTemporaryFolder ("halvane-tool"); ! made.empty())
+            folder = juce::File (juce::String (made));
+    }
 
-ScratchEnvironment::~ScratchEnvironment()
-{
-    CorvellAudioProcessorEditor::overrideSettingsFolder ({});
+    ScratchEnvironment::~ScratchEnvironment()
+    {
+        CorvellAudioProcessorEditor::overrideSettingsFolder ({});
 
-    if (folder != juce::File())
-        folder.deleteRecursively();
-}
+        if (folder != juce::File())
+            folder.deleteRecursively();
+    }
 
-void ScratchEnvironment::keepEditorSettingsInside()
-{
-    CorvellAudioProcessorEditor::overrideSettingsFolder (folder.getChildFile ("settings"));
-}
+    void ScratchEnvironment::keepEditorSettingsInside()
+    {
+        CorvellAudioProcessorEditor::overrideSettingsFolder (folder.getChildFile ("settings"));
+    }
 }

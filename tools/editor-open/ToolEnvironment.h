@@ -4,19 +4,19 @@
 
 namespace halvane::tools
 {
-/** A throw-away HOME (documents, presets) and editor settings folder for a
+    /** A throw-away HOME (documents, presets) and editor settings folder for a
     tool run, so a tool never touches the user's files or the shared settings
     file. Construct it before JUCE starts; removed again on destruction. */
-class ScratchEnvironment
-{
-public:
-    ScratchEnvironment();
-    ~ScratchEnvironment();
+    class ScratchEnvironment
+    {
+    public:
+        ScratchEnvironment();
+        ~ScratchEnvironment();
 
-    /** Call once JUCE runs: the editor's settings then live inside the scratch folder. */
-    void keepEditorSettingsInside();
+        /** Call once JUCE runs: the editor's settings then live inside the scratch folder. */
+        void keepEditorSettingsInside();
 
-private:
-    juce::File folder;
-};
+    private:
+        juce::File folder;
+    };
 }

@@ -29,106 +29,107 @@
 
 namespace
 {
-double bestMilliseconds (int runs, const std::function<void()>& work)
-{
-    double best = 1.0e30;
-
-    for (int run = 0; run < runs; ++run)
+    double bestMilliseconds (int runs, const std::function<void()>& work)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        work();
-        best = std::min (best, juce::Time::getMillisecondCounterHiRes() - start);
-    }
+        double best = 1.0e30;
 
-    return best;
-}
-
-uint32_t bigEndian32 (const unsigned char* p)
-{
-    return (uint32_t (p[0]) << 24) | (uint32_t (p[1]) << 16) | (uint32_t (p[2]) << 8) | uint32_t (p[3]);
-}
-
-// The zlib stream of a PNG (its IDAT chunks joined) and the size it inflates to.
-struct Stream
-{
-    std::vector<unsigned char> bytes;
-    size_t inflatedSize = 0;
-};
-
-Stream imageStream (const char* data, int size)
-{
-    Stream stream;
-    const auto* bytes = reinterpret_cast<const unsigned char*> (data);
-    uint32_t width = 0, height = 0, bitsPerPixel = 0;
-
-    for (size_t position = 8; position + 12 <= (size_t) size;)
-    {
-        const uint32_t length = bigEndian32 (bytes + position);
-        const auto* type = bytes + position + 4;
-        const auto* body = type + 4;
-
-        if (std::memcmp (type, "IHDR", 4) == 0)
+        for (int run = 0; run < runs; ++run)
         {
-            width = bigEndian32 (body);
-            height = bigEndian32 (body + 4);
-            const int channels[] = { 1, 0, 3, 1, 2, 0, 4 };
-            bitsPerPixel = (uint32_t) body[8] * (uint32_t) channels[std::min<int> (body[9], 6)];
-        }
-        else if (std::memcmp (type, "IDAT", 4) == 0)
-        {
-            stream.bytes.insert (stream.bytes.end(), body, body + length);
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            work();
+            best = std::min (best, juce::Time::getMillisecondCounterHiRes() - start);
         }
 
-        position += 12 + length;
+        return best;
     }
 
-    stream.inflatedSize = (size_t) height * (1 + ((size_t) width * bitsPerPixel + 7) / 8);
-    return stream;
-}
-
-void readWithLibpng (const char* data, int size)
-{
-    struct Reader
+    uint32_t bigEndian32 (const unsigned char* p)
     {
-        const char* data;
-        size_t size, position;
-    } reader { data, (size_t) size, 0 };
+        return (uint32_t (p[0]) << 24) | (uint32_t (p[1]) << 16) | (uint32_t (p[2]) << 8) | uint32_t (p[3]);
+    }
 
-    png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct (png);
-
-    png_set_read_fn (png, &reader, [] (png_structp p, png_bytep out, png_size_t count)
+    // The zlib stream of a PNG (its IDAT chunks joined) and the size it inflates to.
+    struct Stream
     {
-        auto* r = static_cast<Reader*> (png_get_io_ptr (p));
-        const auto n = std::min (count, r->size - r->position);
-        std::memcpy (out, r->data + r->position, n);
-        r->position += n;
-    });
+        std::vector<unsigned char> bytes;
+        size_t inflatedSize = 0;
+    };
 
-    png_read_info (png, info);
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colourType = 0;
-    png_get_IHDR (png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+    Stream imageStream (const char* data, int size)
+    {
+        Stream stream;
+        const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+        uint32_t width = 0, height = 0, bitsPerPixel = 0;
 
-    // The transforms JUCE's loader sets.
-    if (bitDepth == 16)
-        png_set_strip_16 (png);
-    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || png_get_valid (png, info, PNG_INFO_tRNS))
-        png_set_expand (png);
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb (png);
-    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+        for (size_t position = 8; position + 12 <= (size_t) size;)
+        {
+            const uint32_t length = bigEndian32 (bytes + position);
+            const auto* type = bytes + position + 4;
+            const auto* body = type + 4;
 
-    std::vector<unsigned char> pixels ((size_t) width * 4 * height);
-    std::vector<png_bytep> rows (height);
+            if (std::memcmp (type, "IHDR", 4) == 0)
+            {
+                width = bigEndian32 (body);
+                height = bigEndian32 (body + 4);
+                const int channels[] = { 1, 0, 3, 1, 2, 0, 4 };
+                bitsPerPixel = (uint32_t) body[8] * (uint32_t) channels[std::min<int> (body[9], 6)];
+            }
+            else if (std::memcmp (type, "IDAT", 4) == 0)
+            {
+                stream.bytes.insert (stream.bytes.end(), body, body + length);
+            }
 
-    for (size_t y = 0; y < height; ++y)
-        rows[y] = pixels.data() + (size_t) width * 4 * y;
+            position += 12 + length;
+        }
 
-    png_read_image (png, rows.data());
-    png_read_end (png, info);
-    png_destroy_read_struct (&png, &info, nullptr);
-}
+        stream.inflatedSize = (size_t) height * (1 + ((size_t) width * bitsPerPixel + 7) / 8);
+        return stream;
+    }
+
+    void readWithLibpng (const char* data, int size)
+    {
+        struct Reader
+        {
+            const char* data;
+            size_t size, position;
+        } reader { data, (size_t) size, 0 };
+
+        png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct (png);
+
+        png_set_read_fn (png, &reader,
+                         [] (png_structp p, png_bytep out, png_size_t count)
+                         {
+                             auto* r = static_cast<Reader*> (png_get_io_ptr (p));
+                             const auto n = std::min (count, r->size - r->position);
+                             std::memcpy (out, r->data + r->position, n);
+                             r->position += n;
+                         });
+
+        png_read_info (png, info);
+        png_uint_32 width = 0, height = 0;
+        int bitDepth = 0, colourType = 0;
+        png_get_IHDR (png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+
+        // The transforms JUCE's loader sets.
+        if (bitDepth == 16)
+            png_set_strip_16 (png);
+        if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || png_get_valid (png, info, PNG_INFO_tRNS))
+            png_set_expand (png);
+        if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb (png);
+        png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+
+        std::vector<unsigned char> pixels ((size_t) width * 4 * height);
+        std::vector<png_bytep> rows (height);
+
+        for (size_t y = 0; y < height; ++y)
+            rows[y] = pixels.data() + (size_t) width * 4 * y;
+
+        png_read_image (png, rows.data());
+        png_read_end (png, info);
+        png_destroy_read_struct (&png, &info, nullptr);
+    }
 }
 
 int main (int argc, char** argv)
@@ -153,18 +154,20 @@ int main (int argc, char** argv)
         std::vector<unsigned char> inflated (stream.inflatedSize);
 
         const double figures[5] = {
-            bestMilliseconds (runs, [&]
-            {
-                auto length = (uLongf) inflated.size();
-                uncompress (inflated.data(), &length, stream.bytes.data(), (uLong) stream.bytes.size());
-            }),
+            bestMilliseconds (runs,
+                              [&]
+                              {
+                                  auto length = (uLongf) inflated.size();
+                                  uncompress (inflated.data(), &length, stream.bytes.data(), (uLong) stream.bytes.size());
+                              }),
             bestMilliseconds (runs, [&] { readWithLibpng (resource.data, resource.size); }),
             bestMilliseconds (runs, [&] { juce::ImageFileFormat::loadFrom (resource.data, (size_t) resource.size); }),
-            bestMilliseconds (runs, [&]
-            {
-                libdeflate_zlib_decompress (decompressor, stream.bytes.data(), stream.bytes.size(),
-                                            inflated.data(), inflated.size(), nullptr);
-            }),
+            bestMilliseconds (runs,
+                              [&]
+                              {
+                                  libdeflate_zlib_decompress (decompressor, stream.bytes.data(), stream.bytes.size(),
+                                                              inflated.data(), inflated.size(), nullptr);
+                              }),
             bestMilliseconds (runs, [&] { EmbeddedPngDecoder::decode (resource.data, (size_t) resource.size); }),
         };
 

@@ -19,7 +19,7 @@
 #include <memory>
 
 #ifndef HALVANE_SOURCE_DIR
- #define HALVANE_SOURCE_DIR "."
+#define HALVANE_SOURCE_DIR "."
 #endif
 
 namespace
@@ -97,11 +97,11 @@ int main (int argc, char* argv[])
             }
 
             const auto esr = scoreModel (*model, clips);
-            const auto gain = modelLevelGain (*model, program) * driveGain * autoGain
-                              * std::pow (10.0, variant.compensationDb / 20.0);
+            const auto gain =
+                modelLevelGain (*model, program) * driveGain * autoGain * std::pow (10.0, variant.compensationDb / 20.0);
 
-            std::printf ("%-14s %8d %6d %12.3f %18.3f %+16.2f\n", variant.name, rate, (int) clips.size(),
-                         100.0 * esr.plain(), 100.0 * esr.emphasised(), 20.0 * std::log10 (gain));
+            std::printf ("%-14s %8d %6d %12.3f %18.3f %+16.2f\n", variant.name, rate, (int) clips.size(), 100.0 * esr.plain(),
+                         100.0 * esr.emphasised(), 20.0 * std::log10 (gain));
         }
     }
 

@@ -15,7 +15,11 @@ namespace
         block processing sets them around the model stage. */
     struct FlushDenormals
     {
-        FlushDenormals() : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
+        FlushDenormals()
+            : saved (_mm_getcsr())
+        {
+            _mm_setcsr (saved | 0x8040u);
+        }
         ~FlushDenormals() { _mm_setcsr (saved); }
         unsigned int saved;
     };

@@ -11,13 +11,13 @@
 
 namespace
 {
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    return stream.openedOk() && png.writeImageToStream (image, stream);
-}
+    bool writePng (const juce::Image& image, const juce::File& file)
+    {
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+        return stream.openedOk() && png.writeImageToStream (image, stream);
+    }
 }
 
 int main (int argc, char** argv)
@@ -47,7 +47,8 @@ int main (int argc, char** argv)
         for (auto size : { juce::Point<int> (1152, 480), juce::Point<int> (3840, 1600) })
         {
             editor->setSize (size.x, size.y);
-            const auto file = outputFolder.getChildFile ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + ".png");
+            const auto file =
+                outputFolder.getChildFile ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + ".png");
 
             if (writePng (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f), file))
                 std::cout << file.getFullPathName() << "\n";
