@@ -274,7 +274,10 @@ namespace
             auto& desktop = juce::Desktop::getInstance();
             const int windowsBefore = desktop.getNumComponents();
             box.showPopup();
-            pumpMessages (200);
+
+            // The menu's window comes through the message loop; a loaded machine may take a while.
+            for (int waited = 0; waited < 5000 && desktop.getNumComponents() == windowsBefore; waited += 20)
+                pumpMessages (20);
 
             if (desktop.getNumComponents() != windowsBefore + 1)
                 return nullptr;
