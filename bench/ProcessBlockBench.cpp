@@ -4,7 +4,7 @@
 
 #include "models/ModelStepPath.h"
 #include "processor/PluginProcessor.h"
-#include "tests/support/ProcessorTestAccess.h"
+#include "support/ProcessorTestAccess.h"
 
 #include "TemporaryHome.h"
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test (the GUI ones under Xvfb).
+# UndefinedBehaviorSanitizer (the tools and benchmarks too, so they keep
+# compiling; they are not run here), and runs every test (the GUI ones under Xvfb).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALVANE_TEST_BUILD_DIR:-$root/build-tests}"
@@ -8,7 +9,8 @@ build="${HALVANE_TEST_BUILD_DIR:-$root/build-tests}"
 "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DHALVANE_SANITIZE=ON -DHALVANE_BUILD_TESTS=ON -DHALVANE_BUILD_TOOLS=ON
+      -DHALVANE_SANITIZE=ON -DHALVANE_BUILD_TESTS=ON -DHALVANE_BUILD_TOOLS=ON \
+      -DHALVANE_BUILD_BENCH=ON
 cmake --build "$build" --parallel "$(nproc)"
 
 cd "$build"
