@@ -223,7 +223,7 @@ void PresetBox::deleteSelectedPreset()
     {
         presetsManager.reportProblem ("Preset not deleted", allowed.failed()
                                                                 ? allowed.getErrorMessage()
-                                                                : "\"" + file.getFullPathName() + "\" could not be deleted.");
+                                                                : PresetFileAccess::quoted (file) + " could not be deleted.");
         return;
     }
 

@@ -12,8 +12,6 @@ namespace PresetFileAccess
 {
     namespace
     {
-        juce::String quoted (const juce::File& file) { return "\"" + file.getFullPathName() + "\""; }
-
         juce::String systemReason (int error) { return juce::String (std::strerror (error)).toLowerCase(); }
 
         std::optional<struct stat> statOf (const juce::File& file)
@@ -53,6 +51,8 @@ namespace PresetFileAccess
             const int descriptor;
         };
     }
+
+    juce::String quoted (const juce::File& file) { return "\"" + file.getFullPathName() + "\""; }
 
     Kind kindOf (const juce::File& file)
     {

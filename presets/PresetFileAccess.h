@@ -20,6 +20,9 @@ namespace PresetFileAccess
         other
     };
 
+    /** The full path in double quotes, as every message to the user names a file. */
+    juce::String quoted (const juce::File& file);
+
     /** What the path names, links followed. A FIFO or a device is "other". */
     Kind kindOf (const juce::File& file);
 

@@ -184,7 +184,7 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
     if (! ownerProcessor.restoreState (bytes.getData(), static_cast<int> (bytes.getSize())))
     {
         reportProblem ("Preset not loaded",
-                       "\"" + file.getFullPathName() + "\" does not hold a preset of this plug-in, or it is damaged.");
+                       PresetFileAccess::quoted (file) + " does not hold a preset of this plug-in, or it is damaged.");
         return;
     }
 
