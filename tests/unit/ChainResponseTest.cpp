@@ -1,6 +1,7 @@
 // What the chain does to a signal, measured on its output: the gain ramps'
-// times, the one-pole filters' and the input trim's responses, the dry mix at
-// 100, and the latency a host hears of on the first processed block.
+// times on the processed and the dry part, the one-pole filters' and the input
+// trim's responses, the dry mix at 100, and the latency a host hears of on the
+// first processed block.
 
 #include "support/ProcessorTestAccess.h"
 
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -28,9 +31,10 @@ namespace
         own: what differs in their outputs is that setting's doing. */
     struct ProcessorPair
     {
-        ProcessorPair (double sampleRate, int blockSize)
+        ProcessorPair (double sampleRate, int blockSize, int numChannels = 2)
             : rate (sampleRate),
-              block (blockSize)
+              block (blockSize),
+              channels (numChannels)
         {
             for (auto* p : { tested.get(), reference.get() })
                 prepare (*p, rate, block);
@@ -41,7 +45,7 @@ namespace
         template <typename Fill>
         void run (double seconds, Fill&& fill)
         {
-            juce::AudioBuffer<float> a (2, block), b (2, block);
+            juce::AudioBuffer<float> a (channels, block), b (channels, block);
 
             for (int done = 0; done < (int) (seconds * rate); done += block)
             {
@@ -62,8 +66,8 @@ namespace
         }
 
         const double rate;
-        const int block;
-        std::unique_ptr<CorvellAudioProcessor> tested = makeProcessor(), reference = makeProcessor();
+        const int block, channels;
+        std::unique_ptr<CorvellAudioProcessor> tested = makeProcessor (channels), reference = makeProcessor (channels);
         std::vector<float> testedOutput, referenceOutput;
         juce::int64 samplesRun = 0;
     };
@@ -98,56 +102,135 @@ namespace
     }
 }
 
-// A knob moved between two blocks: the output follows it along a straight
-// gain ramp of the stage's time, seen as the ratio of the output to the same
-// chain left at the old setting.
-TEST (ChainResponse, GainRampsTakeTheirTimesOnTheOutput)
+// A knob moved between two blocks: each part of the output (the processed and
+// the dry signal) follows it along the gain ramps of its stages, seen as the
+// ratio of that part to the same part of a chain left at the old setting. With
+// the preamp models a straight wire the chain is linear, and the Phase switch
+// negates only the processed part, so a chain and its phase-flipped twin give
+// the two parts apart: half their difference and half their sum.
+TEST (ChainResponse, GainRampsTakeTheirTimesOnEachPartOfTheOutput)
 {
+    const double minus12dB = std::pow (10.0, -12.0 / 20.0);
+    // The auto gain is 0.5 / max(drive / 2, 0.05)^0.7: from Bias 0.1 to 0.5 it falls to this.
+    const double autoGainFall = std::pow (0.05 / 0.25, 0.7);
+
     const struct
     {
+        const char* label;
+        std::vector<std::pair<const char*, float>> setup;
         const char* id;
+        float value;
         double seconds;
+        std::function<double (double)> processed, dry; // ratios of each part along the ramp (0 to 1), where it is heard
     } cases[] = {
-        { "outPKnob", 0.3 }, // the output gain, which also carries the level compensation
-        { "outtrimKnob", 0.1 },
+        { "input trim", {}, "intrimKnob", -12.0f, 0.1, [=] (double t) { return 1.0 + (minus12dB - 1.0) * t; }, {} },
+        { "drive", { { "AGButton", 0.0f } }, "driveKnob", 0.5f, 0.1, [] (double t) { return 1.0 + 4.0 * t; }, {} },
+        { "drive with the auto gain following it",
+          {},
+          "driveKnob",
+          0.5f,
+          0.1,
+          [=] (double t) { return (1.0 + 4.0 * t) * (1.0 + (autoGainFall - 1.0) * t); },
+          {} },
+        { "dry/wet mix",
+          { { "drymixKnob", 50.0f } },
+          "drymixKnob",
+          80.0f,
+          0.1,
+          [] (double t) { return 1.0 + 0.6 * t; },
+          [] (double t) { return 1.0 - 0.6 * t; } },
+        // The output gain also carries the level compensation.
+        { "output", {}, "outPKnob", -12.0f, 0.3, [=] (double t) { return 1.0 + (minus12dB - 1.0) * t; }, {} },
+        { "output trim",
+          { { "drymixKnob", 50.0f } },
+          "outtrimKnob",
+          -12.0f,
+          0.1,
+          [=] (double t) { return 1.0 + (minus12dB - 1.0) * t; },
+          [=] (double t) { return 1.0 + (minus12dB - 1.0) * t; } },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.id);
-        ProcessorPair pair (48000.0, 480);
-        juce::Random random (31);
-        auto noise = [&] (juce::AudioBuffer<float>& buffer, juce::int64) { fillNoise (buffer, random, 0.3f); };
+        SCOPED_TRACE (c.label);
+        ProcessorPair straight (48000.0, 480, 1), flipped (48000.0, 480, 1);
 
-        pair.run (0.5, noise);
-        pair.forget();
-
-        setParameter (*pair.tested, c.id, -12.0f);
-        pair.run (2.0 * c.seconds, noise);
-
-        // Windows of 32 samples: the gain is the least-squares ratio of the two
-        // outputs, 0 at the start of the ramp and 1 at its end on this scale.
-        const double endGain = std::pow (10.0, -12.0 / 20.0);
-        const double rampSamples = c.seconds * pair.rate;
-        double worst = 0.0;
-
-        for (size_t start = 0; start + 32 <= pair.testedOutput.size(); start += 32)
+        for (auto* pair : { &straight, &flipped })
         {
-            double cross = 0.0, energy = 0.0;
-
-            for (size_t i = start; i < start + 32; ++i)
+            for (auto* p : { pair->tested.get(), pair->reference.get() })
             {
-                cross += (double) pair.testedOutput[i] * pair.referenceOutput[i];
-                energy += (double) pair.referenceOutput[i] * pair.referenceOutput[i];
-            }
+                ProcessorTestAccess (*p).runSlot (0);
 
-            ASSERT_GT (energy, 0.0);
-            const double travelled = (1.0 - cross / energy) / (1.0 - endGain);
-            const double expected = std::min (((double) start + 16.0) / rampSamples, 1.0);
-            worst = std::max (worst, std::abs (travelled - expected));
+                for (const auto& [id, value] : c.setup)
+                    setParameter (*p, id, value);
+
+                setParameter (*p, "PhaseButton", pair == &flipped ? 1.0f : 0.0f);
+            }
         }
 
-        EXPECT_LT (worst, 0.01);
+        // Both pairs see the same noise.
+        juce::Random random (31);
+        std::vector<float> noise;
+        auto recordedNoise = [&] (juce::AudioBuffer<float>& buffer, juce::int64 first)
+        {
+            while ((juce::int64) noise.size() < first + buffer.getNumSamples())
+                noise.push_back ((random.nextFloat() * 2.0f - 1.0f) * 0.3f);
+
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (channel, i, noise[(size_t) (first + i)]);
+        };
+
+        for (auto* pair : { &straight, &flipped })
+        {
+            pair->run (0.4, recordedNoise);
+            pair->forget();
+            setParameter (*pair->tested, c.id, c.value);
+            pair->run (2.0 * c.seconds, recordedNoise);
+        }
+
+        for (const auto& [partName, ratio, sign] :
+             { std::make_tuple ("processed part", c.processed, -1.0), std::make_tuple ("dry part", c.dry, 1.0) })
+        {
+            if (! ratio)
+                continue;
+
+            SCOPED_TRACE (partName);
+            auto partOf = [sign = sign] (const std::vector<float>& a, const std::vector<float>& b, size_t i)
+            { return 0.5 * ((double) a[i] + sign * (double) b[i]); };
+
+            // Windows of 32 samples: the ratio is the least-squares one, and
+            // the error is measured against the ramp's largest swing.
+            const double rampSamples = c.seconds * straight.rate;
+            double swing = 0.0;
+            for (double t = 0.0; t <= 1.0; t += 1.0 / 64.0)
+                swing = std::max (swing, std::abs (ratio (t) - 1.0));
+
+            double worst = 0.0;
+
+            for (size_t start = 0; start + 32 <= straight.testedOutput.size(); start += 32)
+            {
+                double cross = 0.0, energy = 0.0;
+
+                for (size_t i = start; i < start + 32; ++i)
+                {
+                    const double tested = partOf (straight.testedOutput, flipped.testedOutput, i);
+                    const double reference = partOf (straight.referenceOutput, flipped.referenceOutput, i);
+                    cross += tested * reference;
+                    energy += reference * reference;
+                }
+
+                ASSERT_GT (energy, 0.0);
+                const double expected = ratio (std::min (((double) start + 16.0) / rampSamples, 1.0));
+                worst = std::max (worst, std::abs (cross / energy - expected) / swing);
+            }
+
+            // The filters and the oversampler delay a gain set before them by
+            // a few samples against one set after them: on the steepest ramp
+            // here (the drive with the auto gain) that is worth about 1 % of
+            // the swing. A ramp of the wrong time is off by tens of percent.
+            EXPECT_LT (worst, 0.02);
+        }
     }
 }
 

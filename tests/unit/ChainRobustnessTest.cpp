@@ -205,13 +205,14 @@ struct AutomationCase
     double sampleRate;
     int preparedBlockSize;
     int channels;
-    double seconds;
+    int hostBlocks;
     bool ownModels;
 };
 
 void PrintTo (const AutomationCase& c, std::ostream* out)
 {
-    *out << c.sampleRate << " Hz, block " << c.preparedBlockSize << ", " << c.channels << " channel(s), " << c.seconds << " s";
+    *out << c.sampleRate << " Hz, block " << c.preparedBlockSize << ", " << c.channels << " channel(s), " << c.hostBlocks
+         << " blocks";
 }
 
 class ChainUnderAutomation : public ::testing::TestWithParam<AutomationCase>
@@ -241,9 +242,7 @@ TEST_P (ChainUnderAutomation, StaysFiniteAndBoundedUnderRandomAutomation)
     int phase = 0;
     float peak = 0.0f;
     bool finite = true;
-    const auto totalSamples = (juce::int64) (c.seconds * c.sampleRate);
-
-    for (juce::int64 done = 0; done < totalSamples && finite;)
+    for (int hostBlock = 0; hostBlock < c.hostBlocks && finite; ++hostBlock)
     {
         for (const auto& knob : knobs)
             if (random.nextFloat() < 0.3f)
@@ -263,7 +262,6 @@ TEST_P (ChainUnderAutomation, StaysFiniteAndBoundedUnderRandomAutomation)
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), c.channels, 0, samples);
         fillTestSignal (block, random, phase);
         processInPlace (*processor, block);
-        done += samples;
 
         for (int channel = 0; channel < c.channels; ++channel)
             for (int i = 0; i < samples; ++i)
@@ -276,7 +274,8 @@ TEST_P (ChainUnderAutomation, StaysFiniteAndBoundedUnderRandomAutomation)
         finite = finite && std::isfinite (processor->leftMeterLevel.load()) && std::isfinite (processor->rightMeterLevel.load());
     }
 
-    std::printf ("[ measured ] %g Hz, %d channel(s), %.0f s: output peak %.2f\n", c.sampleRate, c.channels, c.seconds, peak);
+    std::printf ("[ measured ] %g Hz, %d channel(s), %d blocks: output peak %.2f\n", c.sampleRate, c.channels, c.hostBlocks,
+                 peak);
 
     EXPECT_TRUE (finite);
 
@@ -285,11 +284,15 @@ TEST_P (ChainUnderAutomation, StaysFiniteAndBoundedUnderRandomAutomation)
     EXPECT_LT (peak, 100.0f);
 }
 
+// Each run is as long as the events it has to cover: at these chances per
+// block, 1,500 blocks toggle every switch about 30 times and power, and the
+// model switch restarted by the editor, about 7 times each, under every
+// kind of block size.
 INSTANTIATE_TEST_SUITE_P (
     RatesAndBlockSizes, ChainUnderAutomation,
-    ::testing::Values (AutomationCase { 44100.0, 512, 2, 60.0, false }, AutomationCase { 48000.0, 64, 2, 15.0, true },
-                       AutomationCase { 22050.0, 256, 2, 15.0, true }, AutomationCase { 32000.0, 333, 1, 15.0, false },
-                       AutomationCase { 96000.0, 480, 2, 15.0, true }, AutomationCase { 384000.0, 2048, 2, 4.0, false }),
+    ::testing::Values (AutomationCase { 44100.0, 512, 2, 1500, false }, AutomationCase { 48000.0, 64, 2, 1500, true },
+                       AutomationCase { 22050.0, 256, 2, 1500, true }, AutomationCase { 32000.0, 333, 1, 1500, false },
+                       AutomationCase { 96000.0, 480, 2, 1500, true }, AutomationCase { 384000.0, 2048, 2, 1500, false }),
     [] (const ::testing::TestParamInfo<AutomationCase>& info)
     {
         const auto& c = info.param;

@@ -46,7 +46,7 @@ namespace
             component.setTopLeftPosition (0, 0);
             component.addToDesktop (0);
             component.setVisible (true);
-            pumpMessages (300); // the first exposure of the window
+            waitForTheFirstExposure();
             paints.clear();
         }
 
@@ -76,6 +76,19 @@ namespace
         std::vector<juce::Image> paints;
 
     private:
+        // A loaded machine may show the window late: wait for its first
+        // paint, then as long again as an idle machine needs for the rest of
+        // the exposure.
+        void waitForTheFirstExposure()
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+
+            while (paints.empty() && juce::Time::getMillisecondCounter() - start < 5000)
+                pumpMessages (20);
+
+            pumpMessages (300);
+        }
+
         void applyEffect (juce::Image& image, juce::Graphics& g, float, float alpha) override
         {
             paints.push_back (image.createCopy());

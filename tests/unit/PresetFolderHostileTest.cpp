@@ -46,19 +46,55 @@ namespace halvane::test
         EXPECT_EQ (listedFiles(), "Bass/a.hvpr,alias.hvpr,b.hvpr");
     }
 
+    // The listing opens at most maximumFolderDepth folders, the preset folder
+    // itself the first: the last level inside the bound is listed, the next is not.
     TEST_F (PresetBoxFixture, ListingStopsAtItsDepthBound)
     {
-        juce::String deep;
-        for (int level = 1; level <= PresetBox::maximumFolderDepth + 2; ++level)
-            deep << "D" << level << "/";
+        juce::String path;
 
-        writePreset (deep + "deepest.hvpr", 0.2f);
-        writePreset ("D1/shallow.hvpr", 0.3f);
+        for (int level = 1; level <= PresetBox::maximumFolderDepth; ++level)
+        {
+            path << "D" << level << "/";
+            writePreset (path + "p" + juce::String (level) + ".hvpr", 0.2f);
+        }
 
         openBox();
 
-        EXPECT_FALSE (listedFiles().contains ("deepest")) << "listed below the depth bound";
-        EXPECT_TRUE (listedFiles().contains ("D1/shallow.hvpr"));
+        const auto lastListedLevel = juce::String (PresetBox::maximumFolderDepth - 1);
+        EXPECT_TRUE (listedFiles().contains ("/p" + lastListedLevel + ".hvpr")) << listedFiles();
+        EXPECT_FALSE (listedFiles().contains ("/p" + juce::String (PresetBox::maximumFolderDepth) + ".hvpr"))
+            << "listed below the depth bound";
+        EXPECT_TRUE (listedFiles().contains ("D1/p1.hvpr"));
+    }
+
+    // Files up to the size bound are read whole; one byte more is refused
+    // before anything is read.
+    TEST (PresetFileSizeBound, IsReadUpToTheBoundExactly)
+    {
+        const juce::TemporaryFile scratch;
+        const auto file = scratch.getFile();
+
+        for (const auto size : { PresetFileAccess::maximumPresetBytes, PresetFileAccess::maximumPresetBytes + 1 })
+        {
+            SCOPED_TRACE (size);
+            juce::MemoryBlock bytes ((size_t) size);
+            bytes.fillWith (0x5a);
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+            juce::MemoryBlock read;
+            const auto result = PresetFileAccess::readPresetFile (file, read);
+
+            if (size == PresetFileAccess::maximumPresetBytes)
+            {
+                EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+                EXPECT_EQ (read, bytes);
+            }
+            else
+            {
+                EXPECT_TRUE (result.failed());
+                EXPECT_EQ (read.getSize(), 0u);
+            }
+        }
     }
 
     TEST_F (PresetBoxFixture, ListingStopsAtItsEntryBound)
