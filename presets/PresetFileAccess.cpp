@@ -188,7 +188,7 @@ namespace PresetFileAccess
         return (info->st_mode & anyWriteBit) == 0 || ::access (file.getFullPathName().toRawUTF8(), W_OK) != 0;
     }
 
-    juce::Result readPresetFile (const juce::File& file, juce::MemoryBlock& destination)
+    juce::Result readPresetFile (const juce::File& file, juce::MemoryBlock& destination, const juce::File& requiredFolder)
     {
         const auto notAPreset = juce::Result::fail (quoted (file) + " is not a preset file.");
 
@@ -209,6 +209,18 @@ namespace PresetFileAccess
 
         if (::fstat (input.descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
             return notAPreset;
+
+        // Checked on the file opened, not on the path: the path names that file
+        // inside the folder, links resolved, or it is refused.
+        if (requiredFolder != juce::File())
+        {
+            const auto path = resolvedPath (file);
+            const auto folder = resolvedPath (requiredFolder);
+            const Identity opened { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino };
+
+            if (! path || ! folder || ! path->isAChildOf (*folder) || ! (identityOf (*path) == opened))
+                return juce::Result::fail (quoted (file) + " is no longer a preset file inside the preset folder.");
+        }
 
         if (info.st_size > maximumPresetBytes)
             return juce::Result::fail (quoted (file) + " is larger than 1 MB, far more than any preset.");

@@ -173,9 +173,12 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
         file = chosen;
     }
 
+    // A listed preset must still be a file inside the folder: it may have been
+    // swapped for a link leading out of it since the menu was made.
+    const auto requiredFolder = presetFiles.contains (file) ? presetDirectory : juce::File();
     juce::MemoryBlock bytes;
 
-    if (const auto read = PresetFileAccess::readPresetFile (file, bytes); read.failed())
+    if (const auto read = PresetFileAccess::readPresetFile (file, bytes, requiredFolder); read.failed())
     {
         reportProblem ("Preset not loaded", read.getErrorMessage());
         return;
