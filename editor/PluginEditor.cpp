@@ -9,7 +9,6 @@
 #include "BinaryData.h"
 
 #include <cmath>
-#include <regex>
 
 namespace
 {
@@ -33,10 +32,53 @@ namespace
 
     // A plain decimal number: optional sign, digits with an optional point, optional
     // exponent. Nothing else (no "inf", "nan", hex or trailing text) reads as a size.
+    // The exponent has at most four digits: the framework's reader adds up its
+    // digits in an int, which more of them overflow. A plain scan, as a regular
+    // expression's matcher recurses once per character and long texts exhaust
+    // the stack.
     bool isDecimalNumber (const juce::String& text)
     {
-        static const std::regex decimalNumber ("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
-        return std::regex_match (text.toStdString(), decimalNumber);
+        constexpr int maximumExponentDigits = 4;
+        auto p = text.getCharPointer();
+
+        const auto skipDigits = [&p]
+        {
+            int count = 0;
+
+            for (; *p >= '0' && *p <= '9'; ++p)
+                ++count;
+
+            return count;
+        };
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        auto mantissaDigits = skipDigits();
+
+        if (*p == '.')
+        {
+            ++p;
+            mantissaDigits += skipDigits();
+        }
+
+        if (mantissaDigits == 0)
+            return false;
+
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+
+            if (*p == '+' || *p == '-')
+                ++p;
+
+            const auto exponentDigits = skipDigits();
+
+            if (exponentDigits == 0 || exponentDigits > maximumExponentDigits)
+                return false;
+        }
+
+        return p.isEmpty();
     }
 }
 
