@@ -1,7 +1,5 @@
 #include "editor/PluginEditor.h"
 
-#include "editor/SettingsFileCheck.h"
-
 #include "processor/ChainConstants.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
@@ -262,24 +260,14 @@ double CorvellAudioProcessorEditor::openingRatioFor (const juce::String& storedT
     return juce::jlimit (minimumSizeRatio, 1.0, ratio);
 }
 
-juce::PropertiesFile* CorvellAudioProcessorEditor::settings()
-{
-    // The all-users file, or the per-user one when the all-users file cannot be written.
-    return settingsAreSafe ? appProperties.getCommonSettings (true) : nullptr;
-}
-
 void CorvellAudioProcessorEditor::openSettings()
 {
-    const auto options = settingsOptions();
-    appProperties.setStorageParameters (options);
-
-    // The framework reads both files as soon as either is asked for. A damaged
-    // one is taken as absent and written afresh; one that cannot be removed
-    // leaves this window without remembered size.
-    auto perUser = options;
-    perUser.commonToAllUsers = false;
-    settingsAreSafe = SettingsFileCheck::removeIfUnsafe (options.getDefaultFile())
-                      && SettingsFileCheck::removeIfUnsafe (perUser.getDefaultFile());
+    // The all-users file, or the per-user one when the all-users file cannot
+    // be written. Each is opened once and its values taken from the bytes
+    // checked (see EditorSettingsStore). A damaged one is taken as absent and
+    // written afresh; one that cannot be removed leaves this window without
+    // remembered size.
+    settingsAreSafe = appProperties.open (settingsOptions());
 
     if (auto* constrainer = getConstrainer())
     {
@@ -289,8 +277,8 @@ void CorvellAudioProcessorEditor::openSettings()
 
     double ratio = defaultSizeRatio;
 
-    if (auto* file = settings())
-        ratio = openingRatioFor (file->getValue (sizeRatioKey));
+    if (settingsAreSafe)
+        ratio = openingRatioFor (appProperties.getValue (sizeRatioKey));
 
     setResizable (true, true);
 
@@ -309,8 +297,8 @@ void CorvellAudioProcessorEditor::resized()
 {
     const float ratio = (float) getWidth() / (float) designWidth;
 
-    if (auto* file = settings())
-        file->setValue (sizeRatioKey, (double) ratio);
+    if (settingsAreSafe)
+        appProperties.setValue (sizeRatioKey, (double) ratio);
 
     struct Placement
     {
