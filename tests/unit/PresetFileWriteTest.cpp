@@ -142,9 +142,12 @@ namespace halvane::test
                     ++failures;
                 }
 
+                // Read as the plug-in reads a preset: the framework's own
+                // loadFileAsData takes the size from the path, which may by
+                // then name the other save's file.
                 juce::MemoryBlock seen;
 
-                if (target.loadFileAsData (seen) && seen != first && seen != second)
+                if (PresetFileAccess::readPresetFile (target, seen).wasOk() && seen != first && seen != second)
                     ++mixedReads;
             }
         };
