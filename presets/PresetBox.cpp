@@ -21,8 +21,8 @@ PresetBox::PresetBox (ProcessorPresetManager& manager)
       presetDirectory (manager.presetDirectory),
       presetExtension (manager.presetExtension)
 {
-    setTextWhenNothingSelected ("No Preset Selected");
-    setTextWhenNoChoicesAvailable ("No Presets In Directory");
+    setTextWhenNothingSelected (manager.hasPresetFolder() ? "No Preset Selected" : "No Preset Folder");
+    setTextWhenNoChoicesAvailable (manager.hasPresetFolder() ? "No Presets In Directory" : "No Preset Folder");
 
     onChange = [this] { loadSelectedPreset(); };
     aliveBox = this;
@@ -51,6 +51,13 @@ void PresetBox::refreshPresetList()
     clear (juce::sendNotificationAsync);
     addPresetsFromDirectory (*getRootMenu(), presetDirectory);
     nextItemId = 1;
+
+    // No name stands in for the words that say there is no folder.
+    if (! presetsManager.hasPresetFolder())
+    {
+        setText ({}, juce::dontSendNotification);
+        return;
+    }
 
     setText (currentPresetName.toString(), juce::dontSendNotification);
 

@@ -11,7 +11,9 @@ ProcessorPresetManager::ProcessorPresetManager (CorvellAudioProcessor& processor
       presetDirectory (folder),
       presetExtension (extension)
 {
-    if (! presetDirectory.exists())
+    // Without a documents folder there is no preset folder (an empty file), and
+    // nothing is written anywhere else in its place.
+    if (hasPresetFolder() && ! presetDirectory.exists())
         presetDirectory.createDirectory();
 
     parameterState.state.setProperty (currentPresetId, "Default", nullptr);
@@ -22,8 +24,13 @@ ProcessorPresetManager::ProcessorPresetManager (CorvellAudioProcessor& processor
 
 ProcessorPresetManager::~ProcessorPresetManager() = default;
 
+bool ProcessorPresetManager::hasPresetFolder() const { return presetDirectory != juce::File(); }
+
 void ProcessorPresetManager::createDefaultPresetIfMissing()
 {
+    if (! hasPresetFolder())
+        return;
+
     const auto defaultPreset = presetDirectory.getChildFile ("Default" + presetExtension);
 
     // A default preset the user has changed is theirs: never rewrite it. One
@@ -45,7 +52,8 @@ PresetFileDialogRequest ProcessorPresetManager::saveDialogRequest() const
     PresetFileDialogRequest request;
     request.forSaving = true;
     request.title = "Choose output file location...";
-    request.initialFileOrDirectory = presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true);
+    request.initialFileOrDirectory =
+        hasPresetFolder() ? presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true) : juce::File();
     request.filePatterns = "*" + presetExtension;
     request.browserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                            | juce::FileBrowserComponent::warnAboutOverwriting;
@@ -173,9 +181,12 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
         file = chosen;
     }
 
+    // A listed preset must still be a file inside the folder: it may have been
+    // swapped for a link leading out of it since the menu was made.
+    const auto requiredFolder = presetFiles.contains (file) ? presetDirectory : juce::File();
     juce::MemoryBlock bytes;
 
-    if (const auto read = PresetFileAccess::readPresetFile (file, bytes); read.failed())
+    if (const auto read = PresetFileAccess::readPresetFile (file, bytes, requiredFolder); read.failed())
     {
         reportProblem ("Preset not loaded", read.getErrorMessage());
         return;

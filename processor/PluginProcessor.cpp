@@ -96,7 +96,11 @@ void CorvellAudioProcessor::loadModels()
 
 juce::File CorvellAudioProcessor::getPresetFolder()
 {
-    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto documents = usableDocumentsFolder();
+
+    // No preset folder at all rather than one in a place nobody chose.
+    if (documents == juce::File())
+        return {};
 
     // The preset folder must be creatable below the documents folder.
     restoreOwnerWriteAccess (documents);

@@ -415,10 +415,18 @@ namespace
                 continue;
             }
 
-            // What the editor does with a file that passed.
+            // What the editor does with a file that passed: it takes the values
+            // the check parsed, which are those the framework reads from the file
+            // (none when the mutation left no bytes, and so no file).
             ++passed;
+            const auto reading = SettingsFileCheck::read (file);
+            ASSERT_TRUE (reading.outcome == SettingsFileCheck::Reading::Outcome::read || ! file.exists())
+                << "iteration " << iteration;
             juce::PropertiesFile settings (options);
-            const auto ratio = CorvellAudioProcessorEditor::openingRatioFor (settings.getValue ("sizeRatio"));
+            ASSERT_TRUE (reading.values == settings.getAllProperties())
+                << "iteration " << iteration << ": " << reading.values.getDescription() << " but the framework read "
+                << settings.getAllProperties().getDescription() << " from " << file.loadFileAsString();
+            const auto ratio = CorvellAudioProcessorEditor::openingRatioFor (reading.values["sizeRatio"]);
             ASSERT_TRUE (ratio >= 1.0 / 6.0 && ratio <= 1.0) << "iteration " << iteration;
         }
 
