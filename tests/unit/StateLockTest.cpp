@@ -103,6 +103,9 @@ namespace halvane::test
             }
         };
 
+        std::ostream& operator<< (std::ostream& os, const PresetWrite& w) { return os << w.name; }
+        std::ostream& operator<< (std::ostream& os, const HostCall& c) { return os << c.name; }
+
         const PresetWrite presetWrites[] = {
             { "SavingAPreset", [] (StateLock& t) { t.saveAPreset(); } },
             { "DeletingAPreset", [] (StateLock& t) { t.deleteTheSelectedPreset(); } },

@@ -29,7 +29,9 @@ namespace
         return b;
     }
 
-    StateBytes voidProperties (int count)
+    /** The root with count void properties, and with a child for "lpKnob" (two
+        properties more) when asked. */
+    StateBytes voidProperties (int count, bool withParameter)
     {
         StateBytes b;
         b.name ("Halvane").count (count);
@@ -37,7 +39,7 @@ namespace
         for (int i = 0; i < count; ++i)
             b.name (("p" + juce::String (i)).toRawUTF8()).count (0);
 
-        return b.count (1).parameter ("lpKnob", 9000.0);
+        return withParameter ? b.count (1).parameter ("lpKnob", 9000.0) : b.count (0);
     }
 
     /** A block of exactly blockSize bytes whose preset name fills it. */
@@ -64,7 +66,7 @@ namespace
     const TakenCase takenCases[] = {
         { "OneThousandAndElevenEmptyChildren", [] { return emptyChildren (1011); } },
         { "PresetNameOfAMebibyte", [] { return presetNameFilling (1048553); } },
-        { "FourThousandAndNinetyFourProperties", [] { return voidProperties (4094); } },
+        { "FourThousandAndNinetyFourProperties", [] { return voidProperties (4094, false); } },
         { "ForeignRootTypeAndUnknownChildren",
           []
           {
@@ -84,6 +86,8 @@ namespace
                   .count (1)
                   .name ("deeper")
                   .count (0)
+                  .count (0)
+                  .name ("x")
                   .count (0)
                   .count (0);
           } },
@@ -170,7 +174,7 @@ namespace
     TEST_F (StateRoundTripTest, APresetLoadedAndSavedAgainLoads)
     {
         const auto loaded = presetFolder().getChildFile ("Crowded.hvpr");
-        const auto block = voidProperties (4095).block();
+        const auto block = voidProperties (4093, true).block(); // 4,095 properties in all
         ASSERT_TRUE (loaded.replaceWithData (block.getData(), block.getSize()));
 
         auto& manager = processor->getPresetManager();
@@ -221,7 +225,8 @@ namespace
                                .name ("id")
                                .stringValue ("lpKnob")
                                .name ("value")
-                               .raw ({ 1, 2 }) // a "true"
+                               .count (1)
+                               .raw ({ 2 }) // true
                                .count (0)
                                .block();
 
