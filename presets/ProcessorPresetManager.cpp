@@ -122,9 +122,9 @@ juce::Result ProcessorPresetManager::writePreset (juce::ValueTree::Listener* lis
     const auto name = target.getFileNameWithoutExtension();
 
     if (! PresetName::isStorable (name))
-        return juce::Result::fail ("The name \"" + PresetName::storable (name) + "\" is not text a preset can hold (UTF-8, at most "
-                                   + juce::String ((int) PresetName::maximumBytes)
-                                   + " bytes). Save the preset under another name.");
+        return juce::Result::fail (
+            "The name \"" + PresetName::storable (name) + "\" is not text a preset can hold (UTF-8, at most "
+            + juce::String ((int) PresetName::maximumBytes) + " bytes). Save the preset under another name.");
 
     if (const auto allowed = PresetFileAccess::checkSaveTarget (target); allowed.failed())
         return allowed;

@@ -65,8 +65,8 @@ namespace halvane::test
         const auto verdict = StateBlockChecker::check (saved.getData(), saved.getSize());
 
         if (verdict != StateBlockChecker::Verdict::readable)
-            return testing::AssertionFailure() << "the saved state (" << saved.getSize() << " bytes) is refused as "
-                                               << StateBlockChecker::describe (verdict);
+            return testing::AssertionFailure()
+                   << "the saved state (" << saved.getSize() << " bytes) is refused as " << StateBlockChecker::describe (verdict);
 
         if (! target.restoreState (saved.getData(), (int) saved.getSize()))
             return testing::AssertionFailure() << "the saved state is not taken";

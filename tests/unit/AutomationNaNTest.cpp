@@ -24,12 +24,14 @@ namespace
     std::ostream& operator<< (std::ostream& os, const NaNCase& c) { return os << c.id; }
 
     const NaNCase nanCases[] = {
-        { "drymixKnob", 50.0f, 50.0f },     { "driveKnob", 0.6f, 0.6f },         { "lpKnob", 9000.0f, 9000.0f },
-        { "hpKnob", 80.0f, 80.0f },         { "intrimKnob", -3.0f, -3.0f },      { "outtrimKnob", 2.0f, 2.0f },
-        { "outPKnob", -4.0f, -4.0f },       { "drymixKnob", std::nullopt, 100.0f },
+        { "drymixKnob", 50.0f, 50.0f },      { "driveKnob", 0.6f, 0.6f },
+        { "lpKnob", 9000.0f, 9000.0f },      { "hpKnob", 80.0f, 80.0f },
+        { "intrimKnob", -3.0f, -3.0f },      { "outtrimKnob", 2.0f, 2.0f },
+        { "outPKnob", -4.0f, -4.0f },        { "drymixKnob", std::nullopt, 100.0f },
         { "driveKnob", std::nullopt, 0.1f }, // the defaults, before any finite value
-        { "ultraButton", 1.0f, 0.0f },      { "OVDButton", 1.0f, 0.0f },         { "ZButton", 1.0f, 0.0f },
-        { "AGButton", 1.0f, 0.0f },         { "PhaseButton", 1.0f, 0.0f },       { "powerButton", 1.0f, 0.0f },
+        { "ultraButton", 1.0f, 0.0f },       { "OVDButton", 1.0f, 0.0f },
+        { "ZButton", 1.0f, 0.0f },           { "AGButton", 1.0f, 0.0f },
+        { "PhaseButton", 1.0f, 0.0f },       { "powerButton", 1.0f, 0.0f },
     };
 
     class AutomationNaN : public testing::TestWithParam<NaNCase>
