@@ -1,6 +1,7 @@
 #include "presets/PresetBox.h"
 
 #include "presets/ProcessorPresetManager.h"
+#include "processor/ValueTreeStateLock.h"
 
 namespace
 {
@@ -27,25 +28,45 @@ PresetBox::PresetBox (ProcessorPresetManager& manager)
     onChange = [this] { loadSelectedPreset(); };
     aliveBox = this;
 
-    rebindValues();
-    presetsManager.parameterState.state.addListener (this);
+    {
+        const juce::ScopedLock lock (stateLock());
+        rebindValues();
+        presetsManager.parameterState.state.addListener (this);
+    }
+
     refreshPresetList();
 }
 
-PresetBox::~PresetBox() { presetsManager.parameterState.state.removeListener (this); }
+PresetBox::~PresetBox()
+{
+    const juce::ScopedLock lock (stateLock());
+    presetsManager.parameterState.state.removeListener (this);
+}
+
+juce::CriticalSection& PresetBox::stateLock() const { return valueTreeStateLock (presetsManager.parameterState); }
 
 juce::ValueTree& PresetBox::presentState() const { return presetsManager.parameterState.state; }
 
 void PresetBox::rebindValues()
 {
+    // A host may save or restore the state on its own thread meanwhile.
+    const juce::ScopedLock lock (stateLock());
     currentPresetName.referTo (presentState().getPropertyAsValue (presetsManager.currentPresetId, nullptr, true));
     presetModified.referTo (presentState().getPropertyAsValue (presetsManager.presetModifiedId, nullptr, true));
 }
 
 void PresetBox::refreshPresetList()
 {
-    // The host may have replaced the state tree since the last bind.
-    rebindValues();
+    juce::String name;
+    bool modified = false;
+
+    {
+        // The host may have replaced the state tree since the last bind.
+        const juce::ScopedLock lock (stateLock());
+        rebindValues();
+        name = currentPresetName.toString();
+        modified = static_cast<bool> (presetModified.getValue());
+    }
 
     presetsManager.presetFiles.clear();
     clear (juce::sendNotificationAsync);
@@ -59,9 +80,9 @@ void PresetBox::refreshPresetList()
         return;
     }
 
-    setText (currentPresetName.toString(), juce::dontSendNotification);
+    setText (name, juce::dontSendNotification);
 
-    if (static_cast<bool> (presetModified.getValue()))
+    if (modified)
         showMarkedText (getItemText (getSelectedItemIndex()) + "*");
 }
 
@@ -196,6 +217,8 @@ void PresetBox::markPresetModified()
     if (loadingPreset)
         return;
 
+    const juce::ScopedLock lock (stateLock());
+
     if (static_cast<bool> (presentState().getProperty (presetsManager.presetModifiedId)))
         return;
 
@@ -234,9 +257,12 @@ void PresetBox::deleteSelectedPreset()
         return;
     }
 
-    rebindValues();
-    presetModified = false;
-    currentPresetName = juce::String();
+    {
+        const juce::ScopedLock lock (stateLock());
+        rebindValues();
+        presetModified = false;
+        currentPresetName = juce::String();
+    }
 
     refreshPresetList();
     setSelectedItemIndex (-1, juce::sendNotificationSync);

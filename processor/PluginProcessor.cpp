@@ -22,13 +22,19 @@ CorvellAudioProcessor::CorvellAudioProcessor()
     // default preset, so the parameter state must exist before it.
     presetsManager = std::make_unique<ProcessorPresetManager> (*this, *parameterState, getPresetFolder(), ".hvpr");
 
-    outtrimValue = parameterState->getRawParameterValue (ParameterIds::outtrimKnob);
-    intrimValue = parameterState->getRawParameterValue (ParameterIds::intrimKnob);
-    drymixValue = parameterState->getRawParameterValue (ParameterIds::drymixKnob);
-    driveValue = parameterState->getRawParameterValue (ParameterIds::driveKnob);
-    outPValue = parameterState->getRawParameterValue (ParameterIds::outPKnob);
-    lpValue = parameterState->getRawParameterValue (ParameterIds::lpKnob);
-    hpValue = parameterState->getRawParameterValue (ParameterIds::hpKnob);
+    const auto attachKnob = [this] (KnobReading& reading, const char* id)
+    {
+        const auto& parameter = *parameterState->getParameter (id);
+        reading.attach (parameterState->getRawParameterValue (id), parameter.convertFrom0to1 (parameter.getDefaultValue()));
+    };
+
+    attachKnob (outtrimValue, ParameterIds::outtrimKnob);
+    attachKnob (intrimValue, ParameterIds::intrimKnob);
+    attachKnob (drymixValue, ParameterIds::drymixKnob);
+    attachKnob (driveValue, ParameterIds::driveKnob);
+    attachKnob (outPValue, ParameterIds::outPKnob);
+    attachKnob (lpValue, ParameterIds::lpKnob);
+    attachKnob (hpValue, ParameterIds::hpKnob);
     powerValue = parameterState->getRawParameterValue (ParameterIds::powerButton);
     ultraValue = parameterState->getRawParameterValue (ParameterIds::ultraButton);
     ovdValue = parameterState->getRawParameterValue (ParameterIds::OVDButton);

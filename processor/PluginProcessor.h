@@ -2,6 +2,7 @@
 
 #include "models/NeuralPreampModel.h"
 #include "processor/BypassDelay.h"
+#include "processor/KnobReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -123,13 +124,7 @@ private:
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay;
     BypassDelay hostBypassDelay;
 
-    std::atomic<float>* outtrimValue = nullptr;
-    std::atomic<float>* intrimValue = nullptr;
-    std::atomic<float>* drymixValue = nullptr;
-    std::atomic<float>* driveValue = nullptr;
-    std::atomic<float>* outPValue = nullptr;
-    std::atomic<float>* lpValue = nullptr;
-    std::atomic<float>* hpValue = nullptr;
+    KnobReading outtrimValue, intrimValue, drymixValue, driveValue, outPValue, lpValue, hpValue;
     std::atomic<float>* powerValue = nullptr;
     std::atomic<float>* ultraValue = nullptr;
     std::atomic<float>* ovdValue = nullptr;
