@@ -182,7 +182,10 @@ namespace
 
         pumpMessages (500);
         EXPECT_FALSE (strip.isTimerRunning());
-        EXPECT_TRUE (screen.paints.empty()) << "no repaints without an image";
+        // A 20 Hz repaint would paint about ten times here. The tests share one
+        // screen, so another test's window going away may expose this one once
+        // or twice.
+        EXPECT_LE (screen.paints.size(), 2u) << "no repaints without an image";
 
         strip.setImage (ledStrip(), 141);
         const auto start = juce::Time::getMillisecondCounter();
