@@ -31,13 +31,15 @@ namespace
     }
 }
 
-std::vector<float> runModelOnClip (NeuralPreampModel& model, const std::vector<float>& input)
+std::vector<float> runModelOnClip (NeuralPreampModel& model, const std::vector<float>& input, float* restOutput)
 {
     FlushDenormals flushDenormals;
     model.resetState();
 
     std::vector<float> warmUp ((size_t) modelWarmUpSamples, 0.0f);
     runBlocks (model, warmUp.data(), warmUp.data(), modelWarmUpSamples);
+    if (restOutput != nullptr)
+        *restOutput = warmUp.back();
 
     std::vector<float> output (input.size());
     runBlocks (model, input.data(), output.data(), (int) input.size());

@@ -22,8 +22,9 @@ struct EsrSums
 constexpr int modelWarmUpSamples = 4096;
 
 /** Clears the model, runs the warm-up zeros and then the input, in blocks
-    of 512 samples with denormals flushed as in the plug-in. */
-std::vector<float> runModelOnClip (NeuralPreampModel& model, const std::vector<float>& input);
+    of 512 samples with denormals flushed as in the plug-in. restOutput, if
+    given, receives the last output of the warm-up: the model at rest. */
+std::vector<float> runModelOnClip (NeuralPreampModel& model, const std::vector<float>& input, float* restOutput = nullptr);
 
 void addToEsr (EsrSums& sums, const std::vector<float>& target, const std::vector<float>& output);
 
