@@ -58,7 +58,8 @@ namespace
 
     int printErrorTable (const juce::File& modelDir, const juce::File& dataDir)
     {
-        std::printf ("%-14s %8s %6s %12s %18s %16s\n", "model", "rate", "clips", "ESR %", "pre-emph. ESR %", "level gain dB");
+        std::printf ("%-14s %8s %6s %12s %18s %14s %16s  %s\n", "model", "rate", "clips", "ESR %", "pre-emph. ESR %",
+                     "20 Hz HP ESR %", "level gain dB", "goal");
         int failures = 0;
 
         for (const auto& variant : variants)
@@ -90,12 +91,17 @@ namespace
                     continue;
                 }
 
-                const auto esr = scoreModel (*model, clips);
+                const auto esr = scoreModel (*model, clips, rate);
                 const auto gain =
                     modelLevelGain (*model, program) * driveGain * autoGain * std::pow (10.0, variant.compensationDb / 20.0);
 
-                std::printf ("%-14s %8d %6d %12.3f %18.3f %+16.2f\n", variant.name, rate, (int) clips.size(), 100.0 * esr.plain(),
-                             100.0 * esr.emphasised(), 20.0 * std::log10 (gain));
+                // the goal, after the chain's output high-pass
+                const auto goal = variant.overdrive ? 0.02 : 0.005;
+                const bool met = esr.highPassed() <= goal;
+                failures += met ? 0 : 1;
+                std::printf ("%-14s %8d %6d %12.3f %18.3f %14.3f %+16.2f  <= %.1f %s\n", variant.name, rate, (int) clips.size(),
+                             100.0 * esr.plain(), 100.0 * esr.emphasised(), 100.0 * esr.highPassed(), 20.0 * std::log10 (gain),
+                             100.0 * goal, met ? "pass" : "FAIL");
             }
         }
 
