@@ -11,7 +11,12 @@ whole number of periods of every frequency analysed, at every rate.
 Writes tests/data/models/circuit/signals.json and <variant>.wav (32-bit
 float, 96 kHz, the windows one after another, in the model's output units).
 
-Usage: eval_signals.py [--procs N]
+With --figures, instead prints the shipped models' figures on the unit
+test's signals, computed in float64 with exact activations (the runtime's
+fast activations move them by hundredths of a decibel), for the test's
+table.
+
+Usage: eval_signals.py [--procs N] [--figures]
 """
 
 import argparse
@@ -25,6 +30,7 @@ import numpy as np
 
 import common
 import spice
+import torch
 
 REPO = os.path.abspath(os.path.join(common.HERE, "..", ".."))
 OUT = os.path.join(REPO, "tests", "data", "models", "circuit")
@@ -132,10 +138,47 @@ def write_float_wav(path, x, rate):
         f.write(b"data" + len(data).to_bytes(4, "little") + data)
 
 
+def tone_at(x, frequency, rate):
+    """Complex amplitude under a 4-term Blackman-Harris window, as the
+    evaluation tool's ToneAnalysis.cpp."""
+    n = len(x)
+    a = 2 * np.pi * np.arange(n) / n
+    w = 0.35875 - 0.48829 * np.cos(a) + 0.14128 * np.cos(2 * a) - 0.01168 * np.cos(3 * a)
+    return 2 * np.sum(w * x * np.exp(-2j * np.pi * frequency * np.arange(n) / rate)) / np.sum(w)
+
+
+def db(v):
+    return 20 * np.log10(max(abs(v), 1e-30))
+
+
+def print_test_figures():
+    sigs = {s["name"]: s for s in signals()}
+    sine, twin = sigs["sine 1000 Hz -20 dBFS"], sigs["twin tone 19+20 kHz -9 dBFS each"]
+    for v in common.VARIANTS:
+        net = common.PreampNet(1.0, 1.0).double()
+        sd = json.load(open(os.path.join(REPO, "resources", v + ".json")))["state_dict"]
+        net.load_state_dict({k: torch.tensor(np.array(x, dtype=np.float32).astype(np.float64)) for k, x in sd.items()})
+        out = []
+        for s in (sine, twin):
+            x = np.concatenate([np.zeros(common.WARMUP), render(s, RATE).astype(np.float32)]).astype(np.float64)
+            with torch.no_grad():
+                y = net(torch.from_numpy(x).reshape(1, -1, 1))[0][0, common.WARMUP:, 0].numpy()
+            a, b = window_range(s, RATE)
+            out.append(y[a:b])
+        h2 = db(tone_at(out[0], 2000, RATE) / tone_at(out[0], 1000, RATE))
+        ref = 0.5 * (abs(tone_at(out[1], 19000, RATE)) + abs(tone_at(out[1], 20000, RATE)))
+        products = [db(abs(tone_at(out[1], f, RATE)) / ref) for f in (1000, 18000, 21000)]
+        print(f"{v}: H2 at 1 kHz -20 dBFS {h2:.2f} dBc; twin-tone products 1, 18, 21 kHz "
+              + ", ".join(f"{p:.2f}" for p in products) + " dBc")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--procs", type=int, default=1)
+    ap.add_argument("--figures", action="store_true")
     args = ap.parse_args()
+    if args.figures:
+        return print_test_figures()
     sigs = signals()
     jobs = [(v, i) for v in common.VARIANTS for i in range(len(sigs))]
     for v in common.VARIANTS:

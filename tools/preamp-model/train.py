@@ -71,7 +71,7 @@ def pre_emphasis_coefficient(rate):
 
 
 class Batch:
-    """Segments (BATCH, length, 1) with, per segment, the pre-emphasis
+    """Segments (batch, length, 1) with, per segment, the pre-emphasis
     coefficient of its rate and whether it is synthetic."""
 
     def __init__(self, x, y, coefficient, synthetic_segment):
@@ -81,15 +81,15 @@ class Batch:
 
 
 def make_batch(data, rng, rate_weights, synth=None, synthetic_share=0.0,
-               burn_in=BURN_IN, chunk=CHUNK, chunks=CHUNKS_PER_SEGMENT):
+               burn_in=BURN_IN, chunk=CHUNK, chunks=CHUNKS_PER_SEGMENT, batch_size=BATCH):
     """data, synth: {rate: [(x, y)]} -> Batch."""
     length = burn_in + chunk * chunks
     rates = [r for r in data if data[r]]
     weights = np.array([rate_weights[r] for r in rates])
     weights /= weights.sum()
-    num_synthetic = int(round(BATCH * synthetic_share)) if synth and any(synth.values()) else 0
+    num_synthetic = int(round(batch_size * synthetic_share)) if synth and any(synth.values()) else 0
     xs, ys, coefficients, flags = [], [], [], []
-    for b in range(BATCH):
+    for b in range(batch_size):
         rate = rates[rng.choice(len(rates), p=weights)]
         from_synth = b < num_synthetic and synth.get(rate)
         pairs = synth[rate] if from_synth else data[rate]
@@ -189,6 +189,7 @@ def main():
     ap.add_argument("--burn-in", type=int, default=BURN_IN)
     ap.add_argument("--chunk", type=int, default=CHUNK)
     ap.add_argument("--chunks", type=int, default=CHUNKS_PER_SEGMENT)
+    ap.add_argument("--batch", type=int, default=BATCH)
     ap.add_argument("--synthetic-share", type=float, default=0.0,
                     help="share of each batch drawn from synthetic.py's signals")
     ap.add_argument("--spectral-weight", type=float, default=0.0)
@@ -253,7 +254,7 @@ def main():
             print(args.variant, {r: len(p) for r, p in data.items()}, {r: len(p) for r, p in synth.items()},
                   flush=True)
         batch = make_batch(data, rng, rate_weights, synth, args.synthetic_share,
-                           args.burn_in, args.chunk, args.chunks)
+                           args.burn_in, args.chunk, args.chunks, args.batch)
         x, y = batch.x, batch.y
         mirrored = args.symmetry_weight > 0
         if mirrored:
@@ -267,7 +268,7 @@ def main():
             out, state = net(x[:, a:a + args.chunk], state)
             target = y[:, a:a + args.chunk]
             if mirrored:
-                out, out_mirrored = out[:BATCH], out[BATCH:]
+                out, out_mirrored = out[:args.batch], out[args.batch:]
             loss = segment_esr_loss(out, target, batch.coefficient)
             # logged: ESR, DC, symmetry, spectral
             terms = [loss.item(), 0.0, 0.0, 0.0]
