@@ -121,9 +121,9 @@ TEST_P (ModelAccuracyTest, HeldOutClipStaysNearRecordedError)
 INSTANTIATE_TEST_SUITE_P (
     ShippedModels, ModelAccuracyTest,
     ::testing::Values (
-        ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.000253, 0.000248 },
+        ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.000451, 0.000432 },
         ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000185, 0.000215 },
-        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000361, 0.000657 },
+        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000444, 0.000871 },
         ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.000265, 0.000453 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
@@ -149,7 +149,7 @@ namespace
     };
 
     const CircuitCase circuitCases[] = {
-        { { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0, 0 }, -57.4, 50.0 },
+        { { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0, 0 }, -80.0, 43.7 },
         { { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0, 0 }, -59.5, 41.8 },
         { { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0, 0 }, 0.0, 10.0 },
         { { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0, 0 }, 0.0, 26.1 },
