@@ -8,6 +8,8 @@
 #include "models/NeuralPreampModel.h"
 
 #include "BinaryData.h"
+#include "EvalSignals.h"
+#include "ToneAnalysis.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -119,8 +121,120 @@ TEST_P (ModelAccuracyTest, HeldOutClipStaysNearRecordedError)
 INSTANTIATE_TEST_SUITE_P (
     ShippedModels, ModelAccuracyTest,
     ::testing::Values (
-        ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.000253, 0.000248 },
+        ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.000451, 0.000432 },
         ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000185, 0.000215 },
-        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000361, 0.000657 },
+        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000444, 0.000871 },
         ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.000265, 0.000453 }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// Against the circuit on test signals (tools/preamp-model/eval_signals.py):
+// quiet harmonics and treble intermodulation lie far below what the
+// error-to-signal ratio above can see, so a model could lose them and still
+// pass that check. Each limit is the model's target where it meets it, and
+// otherwise the figure it was accepted with (float64, exact activations:
+// eval_signals.py --figures) plus a margin of 3 dB; the runtime's fast
+// activations move these figures by hundredths of a decibel on any processor.
+namespace
+{
+    constexpr double circuitRate = 96000.0;
+
+    struct CircuitCase
+    {
+        ModelCase model;
+        // second harmonic of the 1 kHz sine at -20 dBFS, dBc (clean pair)
+        double secondHarmonicLimitDb;
+        // how far each product of the 19 + 20 kHz twin tone may lie from
+        // the circuit's, dB
+        double productAllowanceDb;
+    };
+
+    const CircuitCase circuitCases[] = {
+        { { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0, 0 }, -80.0, 43.7 },
+        { { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0, 0 }, -59.5, 41.8 },
+        { { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0, 0 }, 0.0, 10.0 },
+        { { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0, 0 }, 0.0, 26.1 },
+    };
+
+    struct CircuitRuns
+    {
+        EvalSignalSet signals;
+        std::vector<float> samples;
+
+        std::vector<float> window (const EvalSignal& signal) const
+        {
+            const auto start = samples.begin() + signal.circuitOffset;
+            return { start, start + signal.windowSamples (circuitRate) };
+        }
+    };
+
+    CircuitRuns readCircuitRuns (const char* modelName)
+    {
+        const auto folder = juce::File (HALVANE_TEST_DATA_DIR).getChildFile ("models").getChildFile ("circuit");
+        CircuitRuns runs;
+        runs.signals = loadEvalSignals (folder.getChildFile ("signals.json"));
+        double rate = 0.0;
+        runs.samples = readFloatWav (folder.getChildFile (juce::String (modelName) + ".wav"), rate);
+        EXPECT_EQ (rate, circuitRate);
+        EXPECT_EQ (runs.signals.circuitRate, circuitRate);
+        return runs;
+    }
+
+    /** The model's output in the signal's analysis window at 96 kHz. */
+    std::vector<float> modelWindow (const ModelCase& modelCase, const EvalSignal& signal)
+    {
+        const auto output = runModel (modelCase, signal.render (circuitRate));
+        const auto start = output.begin() + signal.windowStartSample (circuitRate);
+        return { start, start + signal.windowSamples (circuitRate) };
+    }
+
+    class ModelAgainstCircuitTest : public ::testing::TestWithParam<CircuitCase>
+    {
+    };
+}
+
+TEST (ModelAgainstCircuit, CleanPairAddsLittleSecondHarmonicToAQuietSine)
+{
+    // the Overdrive circuit has second harmonic of its own: no limit there
+    for (const auto& circuitCase : circuitCases)
+    {
+        if (circuitCase.secondHarmonicLimitDb >= 0.0)
+            continue;
+
+        const auto circuit = readCircuitRuns (circuitCase.model.name);
+        const auto* signal = circuit.signals.find ("sine 1000 Hz -20 dBFS");
+        ASSERT_NE (signal, nullptr);
+
+        const auto circuitWindow = circuit.window (*signal);
+        const auto modelOutput = modelWindow (circuitCase.model, *signal);
+        const auto expected = measureHarmonics (circuitWindow.data(), (int) circuitWindow.size(), 1000.0, circuitRate);
+        const auto actual = measureHarmonics (modelOutput.data(), (int) modelOutput.size(), 1000.0, circuitRate);
+
+        // the stored run is the clean circuit at the model's level, far under
+        // the limit, so the limit is what separates model from circuit
+        EXPECT_LT (expected.h2Db, -100.0) << circuitCase.model.name;
+        EXPECT_NEAR (toDb (actual.fundamental / expected.fundamental), 0.0, 0.5) << circuitCase.model.name;
+        EXPECT_LE (actual.h2Db, circuitCase.secondHarmonicLimitDb) << circuitCase.model.name;
+    }
+}
+
+TEST_P (ModelAgainstCircuitTest, TrebleTwinToneProductsFollowTheCircuit)
+{
+    const auto& circuitCase = GetParam();
+    const auto circuit = readCircuitRuns (circuitCase.model.name);
+    const auto* signal = circuit.signals.find ("twin tone 19+20 kHz -9 dBFS each");
+    ASSERT_NE (signal, nullptr);
+
+    const auto circuitWindow = circuit.window (*signal);
+    const auto modelOutput = modelWindow (circuitCase.model, *signal);
+
+    for (const auto product : { 1000.0, 18000.0, 21000.0 })
+    {
+        const auto expected =
+            productDb (circuitWindow.data(), (int) circuitWindow.size(), 19000.0, 20000.0, product, circuitRate);
+        const auto actual = productDb (modelOutput.data(), (int) modelOutput.size(), 19000.0, 20000.0, product, circuitRate);
+        EXPECT_NEAR (actual, expected, circuitCase.productAllowanceDb) << product << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ShippedModels, ModelAgainstCircuitTest, ::testing::ValuesIn (circuitCases),
+                          [] (const auto& info) { return std::string (info.param.model.name); });

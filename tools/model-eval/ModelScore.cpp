@@ -24,6 +24,31 @@ namespace
         unsigned int saved;
     };
 
+    /** The chain's output high-pass: second order at 20 Hz, Q 0.7071. */
+    struct HighPass
+    {
+        explicit HighPass (double sampleRate)
+        {
+            const double w = 2.0 * 3.141592653589793 * 20.0 / sampleRate;
+            const double alpha = std::sin (w) / (2.0 * 0.7071067811865476);
+            const double a0 = 1.0 + alpha;
+            b0 = (1.0 + std::cos (w)) / 2.0 / a0;
+            b1 = -2.0 * b0;
+            a1 = -2.0 * std::cos (w) / a0;
+            a2 = (1.0 - alpha) / a0;
+        }
+
+        double process (double x)
+        {
+            const double y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b0 * x - a2 * y;
+            return y;
+        }
+
+        double b0, b1, a1, a2, s1 = 0.0, s2 = 0.0;
+    };
+
     void runBlocks (NeuralPreampModel& model, const float* input, float* output, int numSamples)
     {
         for (int start = 0; start < numSamples; start += blockSize)
@@ -31,22 +56,25 @@ namespace
     }
 }
 
-std::vector<float> runModelOnClip (NeuralPreampModel& model, const std::vector<float>& input)
+std::vector<float> runModelOnClip (NeuralPreampModel& model, const std::vector<float>& input, float* restOutput)
 {
     FlushDenormals flushDenormals;
     model.resetState();
 
     std::vector<float> warmUp ((size_t) modelWarmUpSamples, 0.0f);
     runBlocks (model, warmUp.data(), warmUp.data(), modelWarmUpSamples);
+    if (restOutput != nullptr)
+        *restOutput = warmUp.back();
 
     std::vector<float> output (input.size());
     runBlocks (model, input.data(), output.data(), (int) input.size());
     return output;
 }
 
-void addToEsr (EsrSums& sums, const std::vector<float>& target, const std::vector<float>& output)
+void addToEsr (EsrSums& sums, const std::vector<float>& target, const std::vector<float>& output, double sampleRate)
 {
     const auto n = std::min (target.size(), output.size());
+    HighPass targetHighPass (sampleRate), outputHighPass (sampleRate);
 
     for (size_t i = 0; i < n; ++i)
     {
@@ -61,15 +89,20 @@ void addToEsr (EsrSums& sums, const std::vector<float>& target, const std::vecto
             sums.emphasisedError += (t - o) * (t - o);
             sums.emphasisedTarget += t * t;
         }
+
+        const auto t = targetHighPass.process ((double) target[i]);
+        const auto o = outputHighPass.process ((double) output[i]);
+        sums.highPassedError += (t - o) * (t - o);
+        sums.highPassedTarget += t * t;
     }
 }
 
-EsrSums scoreModel (NeuralPreampModel& model, const std::vector<EvalClip>& clips)
+EsrSums scoreModel (NeuralPreampModel& model, const std::vector<EvalClip>& clips, double sampleRate)
 {
     EsrSums sums;
 
     for (const auto& clip : clips)
-        addToEsr (sums, clip.target, runModelOnClip (model, clip.input));
+        addToEsr (sums, clip.target, runModelOnClip (model, clip.input), sampleRate);
 
     return sums;
 }

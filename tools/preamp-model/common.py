@@ -75,17 +75,47 @@ def clip_names(material, split, rate):
     return names
 
 
-def load_pairs(variant, split, rate, material=None):
-    """(input, target) pairs with the warm-up zeros in front, float32."""
+def load_pairs(variant, split, rate, material=None, resampled=False):
+    """(input, target) pairs with the warm-up zeros in front, float32.
+    resampled: clips not simulated at this rate take the 96 kHz run
+    resampled (the material is band-limited to 48 kHz; what the circuit
+    adds above that is missing from such a target)."""
     material = material or load_material()
     scale = output_scale(variant)
     pairs = []
-    for i, name in clip_names(material, split, rate):
+    names = clip_names(material, split, simulate.MATERIAL_RATE if resampled else rate)
+    for i, name in names:
         path = simulate.sim_path(variant, rate, name)
-        if not os.path.exists(path):
-            continue
         x = simulate.clip_at_rate(material["clips"][i], rate)
-        y = np.load(path).astype(np.float64) * scale
+        if os.path.exists(path):
+            y = np.load(path).astype(np.float64) * scale
+        elif resampled and os.path.exists(simulate.sim_path(variant, simulate.MATERIAL_RATE, name)):
+            y = simulate.clip_at_rate(np.load(simulate.sim_path(variant, simulate.MATERIAL_RATE, name)), rate) * scale
+        else:
+            continue
+        n = min(len(x), len(y))
+        z = np.zeros(WARMUP)
+        pairs.append((np.concatenate([z, x[:n]]).astype(np.float32),
+                      np.concatenate([z, y[:n]]).astype(np.float32)))
+    return pairs
+
+
+def load_calibration_pairs(variant, rate, material=None, resampled=False):
+    """The calibration program (training music at -18 dBFS RMS) as training
+    pairs, like load_pairs."""
+    material = material or load_material()
+    scale = output_scale(variant)
+    pairs = []
+    for k, clip in enumerate(simulate.calibration_clips(material)):
+        path = simulate.sim_path(variant, rate, f"cal{k}")
+        if not os.path.exists(path):
+            path = simulate.sim_path(variant, simulate.MATERIAL_RATE, f"cal{k}") if resampled else None
+            if path is None or not os.path.exists(path):
+                continue
+            y = simulate.clip_at_rate(np.load(path), rate) * scale
+        else:
+            y = np.load(path).astype(np.float64) * scale
+        x = simulate.clip_at_rate(clip, rate)
         n = min(len(x), len(y))
         z = np.zeros(WARMUP)
         pairs.append((np.concatenate([z, x[:n]]).astype(np.float32),

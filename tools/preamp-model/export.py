@@ -1,7 +1,11 @@
 """Writes a trained checkpoint as the plug-in's model file: one line of JSON
 with "model_data" and the six "state_dict" arrays, PyTorch gate order.
 
-Usage: export.py VARIANT [--out resources/VARIANT.json]
+The dense layer's bias is set so that the network rests at 0 on silence,
+as the circuit does behind its output coupling: training leaves a constant
+offset there that no term of the loss weighs much.
+
+Usage: export.py VARIANT [--out resources/VARIANT.json] [--from-model FILE]
 """
 
 import argparse
@@ -35,11 +39,21 @@ def to_lists(array):
     return np.asarray(array, dtype=np.float32).astype(np.float64).tolist()
 
 
-def export(variant, out_path):
-    ck = torch.load(train.checkpoint_path(variant))
+# Zeros run to find the network's rest: far longer than it takes to settle.
+REST_SAMPLES = 32768
+
+
+def export(variant, out_path, from_model=None):
     net = common.PreampNet()
-    net.load_state_dict(ck["net"])
+    if from_model:
+        train.load_model_file(net, from_model)
+        ck = {"steps": 0}
+    else:
+        ck = torch.load(train.checkpoint_path(variant))
+        net.load_state_dict(ck["net"])
     arrays = net.export_dict()
+    rest = common.run_net(net, np.zeros(REST_SAMPLES))[-1]
+    arrays["lin.bias"] = arrays["lin.bias"] - rest
     state_dict = {
         "rec.weight_ih_l0": to_lists(arrays["rec.weight_ih_l0"]),   # 160 x 1
         "rec.weight_hh_l0": to_lists(arrays["rec.weight_hh_l0"]),   # 160 x 40
@@ -63,9 +77,10 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("variant")
     ap.add_argument("--out")
+    ap.add_argument("--from-model", help="re-export this model file instead of the checkpoint")
     args = ap.parse_args()
     out = args.out or os.path.join(REPO, "resources", args.variant + ".json")
-    export(args.variant, out)
+    export(args.variant, out, args.from_model)
 
 
 if __name__ == "__main__":

@@ -3,9 +3,11 @@
 # simulation, calibration, training, export to resources/, held-out data for
 # the evaluation tool and the unit test's clips, and the evaluation itself.
 #
-# Usage: tools/preamp-model/regenerate.sh [TRAIN_MINUTES]
+# Usage: tools/preamp-model/regenerate.sh [TRAIN_MINUTES [TUNE_MINUTES]]
 #   TRAIN_MINUTES  training time per model (default 60); the four models
 #                  train side by side, one thread each.
+#   TUNE_MINUTES   fine-tuning of the exported models with the terms for
+#                  quiet harmonics, treble and the rest state (default 60).
 # Environment: PROCS (ngspice processes, default 4), BUILD_DIR (CMake build
 # folder for the evaluation tool, default build-model-eval).
 set -eu
@@ -13,6 +15,7 @@ set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 REPO=$(cd "$HERE/../.." && pwd)
 MINUTES=${1:-60}
+TUNE_MINUTES=${2:-60}
 PROCS=${PROCS:-4}
 BUILD_DIR=${BUILD_DIR:-$REPO/build-model-eval}
 # Debian's python3 carries python3-torch; another python3 may come first on PATH.
@@ -28,6 +31,7 @@ $PY material.py > work/logs/material.log
 echo "== circuit simulation ($PROCS ngspice processes)"
 rm -f work/calibration.json
 $PY simulate.py --procs "$PROCS" > work/logs/simulate.log
+$PY synthetic.py --procs "$PROCS" > work/logs/synthetic.log
 
 echo "== training ($MINUTES min per model)"
 for v in $VARIANTS; do
@@ -39,8 +43,25 @@ for v in $VARIANTS; do
     $PY export.py "$v"
 done
 
+echo "== fine-tuning ($TUNE_MINUTES min per model)"
+for v in $VARIANTS; do
+    case $v in
+        *Ovd) symmetry="" ;;
+        *) symmetry="--symmetry-weight 100" ;;
+    esac
+    $PY -u train.py "$v" --minutes "$TUNE_MINUTES" --from-model "$REPO/resources/$v.json" --lr 3e-4 --seed 5 \
+        --chunk 4096 --chunks 4 --burn-in 4096 --with-calibration --synthetic-share 0.25 \
+        --spectral-weight 0.01 --dc-weight 1 $symmetry > "work/logs/tune-$v.log" 2>&1 &
+done
+wait
+for v in $VARIANTS; do
+    tail -n 4 "work/logs/tune-$v.log"
+    $PY export.py "$v"
+done
+
 echo "== held-out data and test clips"
 $PY eval_data.py
+$PY eval_signals.py --procs "$PROCS"
 
 echo "== evaluation through the plug-in's runtime"
 cmake -S "$REPO" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DHALVANE_BUILD_TESTS=OFF > /dev/null

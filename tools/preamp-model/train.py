@@ -10,8 +10,16 @@ FLOOR_RMS at the output a segment's error counts against that level rather
 than its own, so near-silence and the last bits of slow bass the network
 cannot hold do not dominate.
 
-Usage: train.py VARIANT --minutes M [--resume] [--threads T] [--seed S] [--lr X]
-       [--rate-weights 88200:0.4,96000:0.2,...]
+Fine-tuning adds terms the ratio cannot weigh (see the README): the
+differenced even part of the output on quiet segments (clean variants,
+whose circuit is symmetric), a log-spectral term on the synthetic sines and
+twin tones of synthetic.py, and the error's mean per chunk (DC and the
+lowest frequencies). The pre-emphasis is the same analogue filter at every
+rate: its zero sits where 1 - 0.85 z^-1 puts it at 96 kHz.
+
+Usage: train.py VARIANT --minutes M [--resume | --from-model FILE] [--threads T] [--seed S] [--lr X]
+       [--rate-weights 88200:0.4,96000:0.2,...] [--chunk N --chunks K --burn-in B]
+       [--synthetic-share F --spectral-weight W --symmetry-weight W --dc-weight W]
 """
 
 import argparse
@@ -24,6 +32,7 @@ import numpy as np
 import torch
 
 import common
+import synthetic
 
 BURN_IN = 2048
 CHUNK = 512
@@ -56,34 +65,94 @@ def parse_rate_weights(text):
     return weights
 
 
-def make_batch(data, rng, rate_weights):
-    """data: {rate: [(x, y)]} -> tensors (BATCH, length, 1)."""
-    length = BURN_IN + CHUNK * CHUNKS_PER_SEGMENT
+def pre_emphasis_coefficient(rate):
+    """1 - a z^-1 with its zero at the same frequency at every rate."""
+    return common.PRE_EMPHASIS ** (96000.0 / rate)
+
+
+class Batch:
+    """Segments (batch, length, 1) with, per segment, the pre-emphasis
+    coefficient of its rate and whether it is synthetic."""
+
+    def __init__(self, x, y, coefficient, synthetic_segment):
+        self.x, self.y = x, y
+        self.coefficient = torch.tensor(coefficient, dtype=torch.float32).unsqueeze(1)
+        self.synthetic = torch.tensor(synthetic_segment)
+
+
+def make_batch(data, rng, rate_weights, synth=None, synthetic_share=0.0,
+               burn_in=BURN_IN, chunk=CHUNK, chunks=CHUNKS_PER_SEGMENT, batch_size=BATCH):
+    """data, synth: {rate: [(x, y)]} -> Batch."""
+    length = burn_in + chunk * chunks
     rates = [r for r in data if data[r]]
     weights = np.array([rate_weights[r] for r in rates])
     weights /= weights.sum()
-    xs, ys = [], []
-    for b in range(BATCH):
-        pairs = data[rates[rng.choice(len(rates), p=weights)]]
+    num_synthetic = int(round(batch_size * synthetic_share)) if synth and any(synth.values()) else 0
+    xs, ys, coefficients, flags = [], [], [], []
+    for b in range(batch_size):
+        rate = rates[rng.choice(len(rates), p=weights)]
+        from_synth = b < num_synthetic and synth.get(rate)
+        pairs = synth[rate] if from_synth else data[rate]
         x, y = pairs[rng.integers(len(pairs))]
-        if rng.random() < 0.1:
-            start = common.WARMUP - BURN_IN - int(rng.integers(0, CHUNK))
+        if from_synth:
+            start = int(rng.integers(0, max(1, len(x) - length)))
+        elif rng.random() < 0.1:
+            start = max(0, common.WARMUP - burn_in - int(rng.integers(0, chunk)))
         else:
             start = int(rng.integers(0, len(x) - length))
-        xs.append(x[start:start + length])
-        ys.append(y[start:start + length])
+        xs.append(np.pad(x[start:start + length], (0, max(0, start + length - len(x)))))
+        ys.append(np.pad(y[start:start + length], (0, max(0, start + length - len(y)))))
+        coefficients.append(pre_emphasis_coefficient(rate))
+        flags.append(bool(from_synth))
     x = torch.from_numpy(np.stack(xs)).unsqueeze(-1)
     y = torch.from_numpy(np.stack(ys)).unsqueeze(-1)
-    return x, y
+    return Batch(x, y, coefficients, flags)
 
 
-def segment_esr_loss(out, target):
-    o = out[:, 1:, 0] - common.PRE_EMPHASIS * out[:, :-1, 0]
-    t = target[:, 1:, 0] - common.PRE_EMPHASIS * target[:, :-1, 0]
+def segment_esr_loss(out, target, coefficient=common.PRE_EMPHASIS):
+    """coefficient: a number or a (BATCH, 1) tensor, one per segment."""
+    o = out[:, 1:, 0] - coefficient * out[:, :-1, 0]
+    t = target[:, 1:, 0] - coefficient * target[:, :-1, 0]
     num = torch.sum((t - o) ** 2, dim=1)
-    floor = (FLOOR_RMS * (1 - common.PRE_EMPHASIS)) ** 2 * t.shape[1]
-    den = torch.clamp(torch.sum(t ** 2, dim=1), min=floor)
+    floor = (FLOOR_RMS * (1 - coefficient)) ** 2 * t.shape[1]
+    den = torch.maximum(torch.sum(t ** 2, dim=1), torch.as_tensor(floor).reshape(-1))
     return torch.mean(num / den)
+
+
+def symmetry_loss(out, out_mirrored, target):
+    """Even part of the network, output(x) + output(-x), first-differenced
+    so that its rest offset and slow even content do not dominate, against
+    the target's differenced energy (quiet segments: the circuit is
+    symmetric there)."""
+    if out.shape[0] == 0:
+        return out.new_zeros(())
+    even = out[:, :, 0] + out_mirrored[:, :, 0]
+    d = even[:, 1:] - even[:, :-1]
+    t = target[:, 1:, 0] - target[:, :-1, 0]
+    floor = (FLOOR_RMS * 0.1) ** 2 * t.shape[1]
+    return torch.mean(torch.sum(d ** 2, dim=1) / torch.clamp(torch.sum(t ** 2, dim=1), min=floor))
+
+
+def spectral_loss(out, target):
+    """Squared log-spectral error (bels) under a Blackman-Harris window, with
+    a floor 120 dB under the segment's energy: low-level harmonics and
+    intermodulation weigh as much as the fundamental."""
+    n = out.shape[1]
+    k = torch.arange(n, dtype=torch.float32) / n * 2 * np.pi
+    window = 0.35875 - 0.48829 * torch.cos(k) + 0.14128 * torch.cos(2 * k) - 0.01168 * torch.cos(3 * k)
+    po = torch.abs(torch.fft.rfft(out[:, :, 0] * window, dim=1)) ** 2
+    pt = torch.abs(torch.fft.rfft(target[:, :, 0] * window, dim=1)) ** 2
+    eps = 1e-12 * torch.sum(pt, dim=1, keepdim=True) + 1e-30
+    return torch.mean((torch.log10(po + eps) - torch.log10(pt + eps)) ** 2)
+
+
+def dc_loss(out, target):
+    """The chunk's mean error against the target's energy: DC and the
+    lowest frequencies, which a chunk of pre-emphasised error hardly sees."""
+    n = out.shape[1]
+    e = torch.mean(out[:, :, 0] - target[:, :, 0], dim=1)
+    den = torch.clamp(torch.mean(target[:, :, 0] ** 2, dim=1), min=FLOOR_RMS ** 2)
+    return torch.mean(e ** 2 / den) * min(1.0, n / 4096)
 
 
 def save(path, net, opt, steps, seconds):
@@ -93,11 +162,46 @@ def save(path, net, opt, steps, seconds):
     os.replace(path + ".tmp", path)
 
 
+def training_pairs(args, rate, material):
+    pairs = common.load_pairs(args.variant, "train", rate, material, args.resampled_targets)
+    if args.with_calibration:
+        pairs += common.load_calibration_pairs(args.variant, rate, material, args.resampled_targets)
+    return pairs
+
+
+def load_model_file(net, path):
+    """Starts from a model file (export.py's format): the fixed scales are
+    taken back out of the weights."""
+    sd = json.load(open(path))["state_dict"]
+    arrays = {k: np.array(v, dtype=np.float64) for k, v in sd.items()}
+    arrays["rec.weight_ih_l0"] /= net.input_scale
+    arrays["lin.weight"] /= net.output_scale
+    arrays["lin.bias"] /= net.output_scale
+    net.load_state_dict({k: torch.tensor(v, dtype=torch.float32) for k, v in arrays.items()})
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("variant")
     ap.add_argument("--minutes", type=float, required=True)
     ap.add_argument("--resume", action="store_true")
+    ap.add_argument("--from-model", help="start from this model file's weights")
+    ap.add_argument("--burn-in", type=int, default=BURN_IN)
+    ap.add_argument("--chunk", type=int, default=CHUNK)
+    ap.add_argument("--chunks", type=int, default=CHUNKS_PER_SEGMENT)
+    ap.add_argument("--batch", type=int, default=BATCH)
+    ap.add_argument("--synthetic-share", type=float, default=0.0,
+                    help="share of each batch drawn from synthetic.py's signals")
+    ap.add_argument("--spectral-weight", type=float, default=0.0)
+    ap.add_argument("--symmetry-weight", type=float, default=0.0,
+                    help="differenced even-part penalty on quiet segments (clean variants)")
+    ap.add_argument("--symmetry-rms", type=float, default=0.005,
+                    help="segments whose input RMS is below this count as quiet")
+    ap.add_argument("--dc-weight", type=float, default=0.0)
+    ap.add_argument("--resampled-targets", action="store_true",
+                    help="clips not yet simulated at a rate train on the 96 kHz run resampled")
+    ap.add_argument("--with-calibration", action="store_true",
+                    help="the calibration program (training clips) is trained on too")
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--lr", type=float, default=4e-3)
@@ -114,10 +218,13 @@ def main():
     # in the simulation's order, so a seed draws the same batches however the
     # option is written
     rates = sorted(rate_weights, key=common.RATES.index)
-    data = {r: common.load_pairs(args.variant, "train", r, material) for r in rates}
-    print(args.variant, {r: len(p) for r, p in data.items()}, flush=True)
+    data = {r: training_pairs(args, r, material) for r in rates}
+    synth = synthetic.load(args.variant, rates) if args.synthetic_share > 0 else {}
+    print(args.variant, {r: len(p) for r, p in data.items()}, {r: len(p) for r, p in synth.items()}, flush=True)
 
     net = common.PreampNet()
+    if args.from_model:
+        load_model_file(net, args.from_model)
     opt = torch.optim.Adam(net.parameters(), lr=args.lr)
     path = checkpoint_path(args.variant)
     steps_done = 0
@@ -136,32 +243,63 @@ def main():
     best = None
     step = 0
     recent = []
+    batches = 0
     last_reload = time.time()
     while time.time() < deadline:
         if time.time() - last_reload > RELOAD_SECONDS:
-            data = {r: common.load_pairs(args.variant, "train", r, material) for r in rates}
+            data = {r: training_pairs(args, r, material) for r in rates}
+            if args.synthetic_share > 0:
+                synth = synthetic.load(args.variant, rates)
             last_reload = time.time()
-            print(args.variant, {r: len(p) for r, p in data.items()}, flush=True)
-        x, y = make_batch(data, rng, rate_weights)
+            print(args.variant, {r: len(p) for r, p in data.items()}, {r: len(p) for r, p in synth.items()},
+                  flush=True)
+        batch = make_batch(data, rng, rate_weights, synth, args.synthetic_share,
+                           args.burn_in, args.chunk, args.chunks, args.batch)
+        x, y = batch.x, batch.y
+        mirrored = args.symmetry_weight > 0
+        if mirrored:
+            # the network runs on the quiet segments' -x beside the batch
+            quiet = (torch.sqrt(torch.mean(batch.x[:, :, 0] ** 2, dim=1)) < args.symmetry_rms)
+            x = torch.cat([x, -x[quiet]])
         with torch.no_grad():
-            _, state = net(x[:, :BURN_IN])
-        for c in range(CHUNKS_PER_SEGMENT):
-            a = BURN_IN + c * CHUNK
-            out, state = net(x[:, a:a + CHUNK], state)
-            loss = segment_esr_loss(out, y[:, a:a + CHUNK])
+            _, state = net(x[:, :args.burn_in])
+        for c in range(args.chunks):
+            a = args.burn_in + c * args.chunk
+            out, state = net(x[:, a:a + args.chunk], state)
+            target = y[:, a:a + args.chunk]
+            if mirrored:
+                out, out_mirrored = out[:args.batch], out[args.batch:]
+            loss = segment_esr_loss(out, target, batch.coefficient)
+            # logged: ESR, DC, symmetry, spectral
+            terms = [loss.item(), 0.0, 0.0, 0.0]
+            if args.dc_weight > 0 and bool((~batch.synthetic).any()):
+                term = args.dc_weight * dc_loss(out[~batch.synthetic], target[~batch.synthetic])
+                loss = loss + term
+                terms[1] = term.item()
+            if mirrored:
+                term = args.symmetry_weight * symmetry_loss(out[quiet], out_mirrored, target[quiet])
+                loss = loss + term
+                terms[2] = term.item()
+            if args.spectral_weight > 0 and bool(batch.synthetic.any()):
+                term = args.spectral_weight * spectral_loss(out[batch.synthetic], target[batch.synthetic])
+                loss = loss + term
+                terms[3] = term.item()
             opt.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
             opt.step()
             state = tuple(s.detach() for s in state)
-            recent.append(loss.item())
+            recent.append(terms)
             step += 1
-        if step % 200 == 0:
+        batches += 1
+        # about every 200 steps of the default chunk's length
+        if batches % max(1, 200 // (args.chunks * max(1, args.chunk // CHUNK))) == 0:
             # cosine decay of the learning rate over the run
             frac = min(1.0, (time.time() - start_time) / (deadline - start_time))
             for group in opt.param_groups:
                 group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + np.cos(np.pi * frac)))
-            print(f"{args.variant} step {steps_done + step} loss {np.mean(recent):.5f} "
+            parts = " ".join(f"{v:.5f}" for v in np.mean(recent, axis=0))
+            print(f"{args.variant} step {steps_done + step} loss {parts} "
                   f"lr {opt.param_groups[0]['lr']:.2e}", flush=True)
             recent = []
 

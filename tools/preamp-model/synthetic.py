@@ -1,0 +1,116 @@
+"""Synthetic training segments that the program material lacks: quiet sines,
+whose harmonics the error-to-signal ratio cannot see, loud twin tones and
+sines in the top octave, and loud sines cut dead or faded into silence, from
+which network and circuit must come back to the same rest.
+
+Each signal is simulated once at 192 kHz (input sampled analytically at
+384 kHz); the other rates get the same input sampled at their own rate and
+the circuit's output resampled, which holds in the audio band because the
+circuit's response does not depend on the output's sample rate.
+
+Results go to work/synth/<variant>.npy; signals.json beside them lists the
+signals. Usage: synthetic.py [--procs N]
+"""
+
+import argparse
+import json
+import os
+import sys
+from multiprocessing import Pool
+
+import numpy as np
+
+import common
+import eval_signals
+import simulate
+import spice
+
+SIM_RATE = 192000
+SPICE_RATE = 2 * SIM_RATE
+SECONDS = 0.3
+SEED = 7
+
+
+def make_signals():
+    rng = np.random.default_rng(SEED)
+    out = []
+
+    def tone(f, level, phase=0.0):
+        return [float(f), eval_signals.amp(level), float(phase)]
+
+    def add(kind, tones, stop=SECONDS, fade_out=0.0):
+        out.append({"kind": kind, "tones": tones, "fadeIn": 0.01, "length": SECONDS,
+                    "stop": float(stop), "fadeOut": float(fade_out)})
+
+    for _ in range(16):  # quiet sines, 40 Hz to 8 kHz, -50 to -10 dBFS
+        add("quiet", [tone(np.exp(rng.uniform(np.log(40), np.log(8000))), rng.uniform(-50, -10),
+                           rng.uniform(0, 2 * np.pi))])
+    for _ in range(4):  # quiet twin tones
+        f = np.exp(rng.uniform(np.log(200), np.log(15000)))
+        level = rng.uniform(-45, -15)
+        add("quiet", [tone(f, level), tone(f * rng.uniform(1.05, 1.3), level, rng.uniform(0, 6))])
+    for _ in range(6):  # loud top-octave twin tones
+        f = rng.uniform(13000, 19000)
+        level = rng.uniform(-15, -6)
+        add("treble", [tone(f, level), tone(min(20500.0, f + rng.uniform(500, 2000)), level, rng.uniform(0, 6))])
+    for _ in range(2):  # loud top-octave sines
+        add("treble", [tone(rng.uniform(12000, 20000), rng.uniform(-10, -3))])
+    for k in range(6):  # loud sines stopped dead or faded
+        f = np.exp(rng.uniform(np.log(50), np.log(2000)))
+        stop = rng.uniform(0.1, 0.13)
+        add("stop", [tone(f, rng.uniform(-6, 0))], stop=stop, fade_out=0.0 if k % 3 else 0.02)
+    return out
+
+
+def synth_path(variant):
+    return os.path.join(common.WORK, "synth", variant + ".npy")
+
+
+def run(job):
+    variant, index = job
+    signal = make_signals()[index]
+    y = spice.simulate_grid(eval_signals.render(signal, SPICE_RATE), SPICE_RATE, SIM_RATE, variant)
+    return variant, index, y
+
+
+def load(variant, rates):
+    """{rate: [(input, target)]} with the warm-up zeros in front, float32."""
+    path = synth_path(variant)
+    if not os.path.exists(path):
+        return {r: [] for r in rates}
+    ys = np.load(path)
+    scale = common.output_scale(variant)
+    out = {}
+    for rate in rates:
+        pairs = []
+        for signal, y in zip(make_signals(), ys):
+            x = eval_signals.render(signal, rate)
+            t = simulate.resample(y.astype(np.float64), SIM_RATE, rate)[:len(x)] * scale
+            z = np.zeros(common.WARMUP)
+            pairs.append((np.concatenate([z, x]).astype(np.float32), np.concatenate([z, t]).astype(np.float32)))
+        out[rate] = pairs
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--procs", type=int, default=1)
+    args = ap.parse_args()
+    signals = make_signals()
+    for v in common.VARIANTS:
+        common.output_scale(v)
+    for v in common.VARIANTS:
+        if os.path.exists(synth_path(v)):
+            continue
+        results = [None] * len(signals)
+        with Pool(args.procs) as pool:
+            for variant, index, y in pool.imap_unordered(run, [(v, i) for i in range(len(signals))]):
+                results[index] = y[:int(round(SECONDS * SIM_RATE))]
+        os.makedirs(os.path.dirname(synth_path(v)), exist_ok=True)
+        np.save(synth_path(v) + ".tmp.npy", np.stack(results).astype(np.float32))
+        os.replace(synth_path(v) + ".tmp.npy", synth_path(v))
+        print("done", v, flush=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
