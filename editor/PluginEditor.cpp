@@ -9,7 +9,13 @@
 #include "BinaryData.h"
 
 #include <cmath>
+
+// GCC 12 reports a std::function inside <regex>'s own automaton as maybe used
+// uninitialised (a false positive of its own header, gone in later releases).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 
 namespace
 {

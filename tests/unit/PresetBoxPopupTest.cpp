@@ -70,7 +70,9 @@ namespace halvane::test
                 writePreset (manager->presetDirectory.getChildFile (path).getRelativePathFrom (folder), 0.5f);
 
             if (c.emptyFolder != nullptr)
+            {
                 ASSERT_TRUE (manager->presetDirectory.getChildFile (c.emptyFolder).createDirectory().wasOk());
+            }
 
             EXPECT_EQ (popupEntries (openBox()), c.expected);
         }
