@@ -1,4 +1,5 @@
 #include "processor/ParameterIds.h"
+#include "processor/PluginProcessor.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,6 @@ TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
         EXPECT_EQ (withId->getVersionHint(), 0);
         EXPECT_EQ (withId->getName (100), row.name);
         EXPECT_EQ (withId->getLabel(), row.id); // the unit hosts show is the ID itself
-        EXPECT_EQ (juce::String (row.id), juce::String (ParameterIds::all[i]));
         EXPECT_FLOAT_EQ (parameterValue (*processor, row.id), row.defaultValue);
 
         if (row.isSwitch)
@@ -82,6 +82,37 @@ TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
             EXPECT_FALSE (knob->range.symmetricSkew);
             EXPECT_FLOAT_EQ (knob->convertFrom0to1 (parameters[i]->getDefaultValue()), row.defaultValue);
         }
+    }
+}
+
+// The plug-in's own table, from which the layout, the raw values and the
+// editor's controls are made, states exactly the parameters above.
+TEST_F (ProcessorParametersTest, TheParameterTableStatesTheParametersAndFillsEachRawValue)
+{
+    const auto& table = CorvellAudioProcessor::parameterTable;
+    ASSERT_EQ (table.size(), std::size (parameterTable));
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& row = parameterTable[i];
+        const auto& stated = table[i];
+        SCOPED_TRACE (row.id);
+
+        EXPECT_STREQ (stated.id, row.id);
+        EXPECT_STREQ (stated.name, row.name);
+        EXPECT_EQ (stated.kind == ParameterSpec::Kind::toggle, row.isSwitch);
+        EXPECT_EQ (stated.defaultValue, row.defaultValue);
+
+        if (! row.isSwitch)
+        {
+            EXPECT_EQ (stated.minimum, row.minimum);
+            EXPECT_EQ (stated.maximum, row.maximum);
+            EXPECT_EQ (stated.step, row.step);
+            EXPECT_EQ (stated.skew, 1.0f);
+        }
+
+        // The member the chain reads is the parameter's own atomic value.
+        EXPECT_EQ (processor.get()->*stated.rawValue, processor->getValueTreeState().getRawParameterValue (row.id));
     }
 }
 
