@@ -1,3 +1,5 @@
+// CorvellAudioProcessor: the saved state, the parameter state's tree in JUCE's binary value-tree stream.
+
 #include "processor/PluginProcessor.h"
 
 #include "processor/StateBlockChecker.h"
@@ -5,8 +7,7 @@
 #include <cmath>
 #include <limits>
 
-// The saved state is the parameter state's tree in JUCE's binary value-tree
-// stream; hosts store these bytes and preset files hold the same bytes.
+// Hosts store these bytes and preset files hold the same bytes.
 
 namespace
 {
