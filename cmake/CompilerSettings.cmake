@@ -5,8 +5,11 @@
 add_compile_options(-ffp-contract=off)
 
 if(HALVANE_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    # GCC leaves float-to-integer overflow out of "undefined": a NaN cast to int
+    # is as undefined as any other case there, so it is asked for by name.
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined,float-cast-overflow)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # Warnings of our own targets. JUCE's module sources that juce_add_plugin and

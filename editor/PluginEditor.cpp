@@ -1,7 +1,5 @@
 #include "editor/PluginEditor.h"
 
-#include "editor/SettingsFileCheck.h"
-
 #include "processor/ChainConstants.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
@@ -9,13 +7,6 @@
 #include "BinaryData.h"
 
 #include <cmath>
-
-// GCC 12 reports a std::function inside <regex>'s own automaton as maybe used
-// uninitialised (a false positive of its own header, gone in later releases).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -39,10 +30,53 @@ namespace
 
     // A plain decimal number: optional sign, digits with an optional point, optional
     // exponent. Nothing else (no "inf", "nan", hex or trailing text) reads as a size.
+    // The exponent has at most four digits: the framework's reader adds up its
+    // digits in an int, which more of them overflow. A plain scan, as a regular
+    // expression's matcher recurses once per character and long texts exhaust
+    // the stack.
     bool isDecimalNumber (const juce::String& text)
     {
-        static const std::regex decimalNumber ("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
-        return std::regex_match (text.toStdString(), decimalNumber);
+        constexpr int maximumExponentDigits = 4;
+        auto p = text.getCharPointer();
+
+        const auto skipDigits = [&p]
+        {
+            int count = 0;
+
+            for (; *p >= '0' && *p <= '9'; ++p)
+                ++count;
+
+            return count;
+        };
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        auto mantissaDigits = skipDigits();
+
+        if (*p == '.')
+        {
+            ++p;
+            mantissaDigits += skipDigits();
+        }
+
+        if (mantissaDigits == 0)
+            return false;
+
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+
+            if (*p == '+' || *p == '-')
+                ++p;
+
+            const auto exponentDigits = skipDigits();
+
+            if (exponentDigits == 0 || exponentDigits > maximumExponentDigits)
+                return false;
+        }
+
+        return p.isEmpty();
     }
 }
 
@@ -206,24 +240,14 @@ double CorvellAudioProcessorEditor::openingRatioFor (const juce::String& storedT
     return juce::jlimit (minimumSizeRatio, 1.0, ratio);
 }
 
-juce::PropertiesFile* CorvellAudioProcessorEditor::settings()
-{
-    // The all-users file, or the per-user one when the all-users file cannot be written.
-    return settingsAreSafe ? appProperties.getCommonSettings (true) : nullptr;
-}
-
 void CorvellAudioProcessorEditor::openSettings()
 {
-    const auto options = settingsOptions();
-    appProperties.setStorageParameters (options);
-
-    // The framework reads both files as soon as either is asked for. A damaged
-    // one is taken as absent and written afresh; one that cannot be removed
-    // leaves this window without remembered size.
-    auto perUser = options;
-    perUser.commonToAllUsers = false;
-    settingsAreSafe = SettingsFileCheck::removeIfUnsafe (options.getDefaultFile())
-                      && SettingsFileCheck::removeIfUnsafe (perUser.getDefaultFile());
+    // The all-users file, or the per-user one when the all-users file cannot
+    // be written. Each is opened once and its values taken from the bytes
+    // checked (see EditorSettingsStore). A damaged one is taken as absent and
+    // written afresh; one that cannot be removed leaves this window without
+    // remembered size.
+    settingsAreSafe = appProperties.open (settingsOptions());
 
     if (auto* constrainer = getConstrainer())
     {
@@ -233,8 +257,8 @@ void CorvellAudioProcessorEditor::openSettings()
 
     double ratio = defaultSizeRatio;
 
-    if (auto* file = settings())
-        ratio = openingRatioFor (file->getValue (sizeRatioKey));
+    if (settingsAreSafe)
+        ratio = openingRatioFor (appProperties.getValue (sizeRatioKey));
 
     setResizable (true, true);
 
@@ -253,8 +277,8 @@ void CorvellAudioProcessorEditor::resized()
 {
     const float ratio = (float) getWidth() / (float) designWidth;
 
-    if (auto* file = settings())
-        file->setValue (sizeRatioKey, (double) ratio);
+    if (settingsAreSafe)
+        appProperties.setValue (sizeRatioKey, (double) ratio);
 
     const auto place = [ratio] (juce::Component& child, juce::Rectangle<int> designBounds)
     {

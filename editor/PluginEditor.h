@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CustomLookAndFeels.h"
+#include "editor/EditorSettingsStore.h"
 #include "editor/FadeinPopupSlider.h"
 #include "editor/ImageButtons.h"
 #include "editor/MeterComponent.h"
@@ -79,7 +80,6 @@ private:
     void addSwitches();
     void createAttachments();
     void openSettings();
-    juce::PropertiesFile* settings();
 
     juce::Image backgroundImage;
     CorvellAudioProcessor& audioProcessor;
@@ -113,7 +113,7 @@ private:
     MeterComponent leftMeter;
     MeterComponent rightMeter;
 
-    juce::ApplicationProperties appProperties;
+    EditorSettingsStore appProperties;
     bool settingsAreSafe = false;
 
     friend class EditorTestAccess;

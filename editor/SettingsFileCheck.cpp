@@ -2,11 +2,11 @@
 
 #include "processor/Utf8Text.h"
 
-#if ! JUCE_WINDOWS
-#include <sys/stat.h>
-#endif
-
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -14,9 +14,10 @@ namespace
     class ShapeReader
     {
     public:
-        ShapeReader (const char* text, size_t length)
+        ShapeReader (const char* text, size_t length, juce::StringPairArray* valuesToFill)
             : position (text),
-              end (text + length)
+              end (text + length),
+              values (valuesToFill)
         {
         }
 
@@ -61,27 +62,34 @@ namespace
                 return false;
 
             bool hasName = false, hasValue = false;
+            juce::String name, value;
 
             for (;;)
             {
                 const bool spaced = skipWhitespace();
 
                 if (skipIf ("/>"))
+                {
+                    // As the framework reads it: a later value of a key wins.
+                    if (hasName && hasValue && values != nullptr)
+                        values->set (name, value);
+
                     return hasName && hasValue;
+                }
 
                 if (! spaced)
                     return false;
 
                 if (skipIf ("name=\""))
                 {
-                    if (hasName || ! readAttributeText (true))
+                    if (hasName || ! readAttributeText (true, name))
                         return false;
 
                     hasName = true;
                 }
                 else if (skipIf ("val=\""))
                 {
-                    if (hasValue || ! readAttributeText (false))
+                    if (hasValue || ! readAttributeText (false, value))
                         return false;
 
                     hasValue = true;
@@ -93,9 +101,10 @@ namespace
             }
         }
 
-        /** Up to the closing quote. No markup, entities or control characters;
-            a key is a plain identifier and never empty. */
-        bool readAttributeText (bool isKey)
+        /** Up to the closing quote. No markup, entities or control characters,
+            so the text is the value as it stands; a key is a plain identifier
+            and never empty. */
+        bool readAttributeText (bool isKey, juce::String& text)
         {
             const char* start = position;
 
@@ -115,6 +124,7 @@ namespace
             if (position == end || (isKey && position == start))
                 return false;
 
+            text = juce::String::fromUTF8 (start, (int) (position - start));
             ++position; // the closing quote
             return true;
         }
@@ -148,18 +158,8 @@ namespace
 
         const char* position;
         const char* end;
+        juce::StringPairArray* values;
     };
-
-    bool isRegularFile (const juce::File& file)
-    {
-#if JUCE_WINDOWS
-        return file.existsAsFile();
-#else
-        // A FIFO or device passes File::existsAsFile, and opening a FIFO blocks.
-        struct stat info;
-        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-#endif
-    }
 }
 
 bool SettingsFileCheck::hasExpectedContent (const void* data, size_t numBytes)
@@ -169,28 +169,66 @@ bool SettingsFileCheck::hasExpectedContent (const void* data, size_t numBytes)
 
     const auto* text = static_cast<const char*> (data);
 
-    return isWellFormedUtf8 (text, numBytes) && ShapeReader (text, numBytes).readDocument();
+    return isWellFormedUtf8 (text, numBytes) && ShapeReader (text, numBytes, nullptr).readDocument();
 }
 
-bool SettingsFileCheck::isSafeToRead (const juce::File& file)
+SettingsFileCheck::Reading SettingsFileCheck::read (const juce::File& file)
 {
-    if (! file.exists())
-        return true;
+    Reading reading;
+    reading.outcome = Reading::Outcome::unsafe;
+    const auto path = file.getFullPathName();
 
-    if (! isRegularFile (file) || file.getSize() > maximumFileSize)
-        return false;
+    // One open, never blocking (a FIFO may be put in the file's place at any
+    // moment), and every check on the file that open gave.
+    const int descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 
-    juce::FileInputStream stream (file);
+    if (descriptor < 0)
+    {
+        if (errno == ENOENT)
+            reading.outcome = Reading::Outcome::absent;
 
-    if (! stream.openedOk())
-        return false;
+        return reading;
+    }
 
-    // One byte more than allowed, to tell a file that grew since its size was read.
+    // One byte more than allowed, to tell a file that grew since it was looked at.
     char bytes[maximumFileSize + 1];
-    const auto numRead = stream.read (bytes, (int) sizeof (bytes));
+    size_t numRead = 0;
+    struct stat info
+    {
+    };
 
-    return numRead > 0 && hasExpectedContent (bytes, (size_t) numRead);
+    if (::fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maximumFileSize)
+    {
+        while (numRead < sizeof (bytes))
+        {
+            const auto got = ::read (descriptor, bytes + numRead, sizeof (bytes) - numRead);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                break;
+
+            numRead += (size_t) got;
+        }
+    }
+
+    ::close (descriptor);
+
+    if (numRead > 0 && numRead <= (size_t) maximumFileSize && isWellFormedUtf8 (bytes, numRead)
+        && ShapeReader (bytes, numRead, &reading.values).readDocument())
+    {
+        reading.outcome = Reading::Outcome::read;
+    }
+    else
+    {
+        reading.values.clear();
+    }
+
+    return reading;
 }
+
+bool SettingsFileCheck::isSafeToRead (const juce::File& file) { return read (file).outcome != Reading::Outcome::unsafe; }
 
 bool SettingsFileCheck::removeIfUnsafe (const juce::File& file)
 {

@@ -1,6 +1,7 @@
 #include "presets/PresetBox.h"
 
 #include "presets/ProcessorPresetManager.h"
+#include "processor/ValueTreeStateLock.h"
 
 namespace
 {
@@ -21,40 +22,67 @@ PresetBox::PresetBox (ProcessorPresetManager& manager)
       presetDirectory (manager.presetDirectory),
       presetExtension (manager.presetExtension)
 {
-    setTextWhenNothingSelected ("No Preset Selected");
-    setTextWhenNoChoicesAvailable ("No Presets In Directory");
+    setTextWhenNothingSelected (manager.hasPresetFolder() ? "No Preset Selected" : "No Preset Folder");
+    setTextWhenNoChoicesAvailable (manager.hasPresetFolder() ? "No Presets In Directory" : "No Preset Folder");
 
     onChange = [this] { loadSelectedPreset(); };
     aliveBox = this;
 
-    rebindValues();
-    presetsManager.parameterState.state.addListener (this);
+    {
+        const juce::ScopedLock lock (stateLock());
+        rebindValues();
+        presetsManager.parameterState.state.addListener (this);
+    }
+
     refreshPresetList();
 }
 
-PresetBox::~PresetBox() { presetsManager.parameterState.state.removeListener (this); }
+PresetBox::~PresetBox()
+{
+    const juce::ScopedLock lock (stateLock());
+    presetsManager.parameterState.state.removeListener (this);
+}
+
+juce::CriticalSection& PresetBox::stateLock() const { return valueTreeStateLock (presetsManager.parameterState); }
 
 juce::ValueTree& PresetBox::presentState() const { return presetsManager.parameterState.state; }
 
 void PresetBox::rebindValues()
 {
+    // A host may save or restore the state on its own thread meanwhile.
+    const juce::ScopedLock lock (stateLock());
     currentPresetName.referTo (presentState().getPropertyAsValue (presetsManager.currentPresetId, nullptr, true));
     presetModified.referTo (presentState().getPropertyAsValue (presetsManager.presetModifiedId, nullptr, true));
 }
 
 void PresetBox::refreshPresetList()
 {
-    // The host may have replaced the state tree since the last bind.
-    rebindValues();
+    juce::String name;
+    bool modified = false;
+
+    {
+        // The host may have replaced the state tree since the last bind.
+        const juce::ScopedLock lock (stateLock());
+        rebindValues();
+        name = currentPresetName.toString();
+        modified = static_cast<bool> (presetModified.getValue());
+    }
 
     presetsManager.presetFiles.clear();
     clear (juce::sendNotificationAsync);
     addPresetsFromDirectory (*getRootMenu(), presetDirectory);
     nextItemId = 1;
 
-    setText (currentPresetName.toString(), juce::dontSendNotification);
+    // No name stands in for the words that say there is no folder.
+    if (! presetsManager.hasPresetFolder())
+    {
+        setText ({}, juce::dontSendNotification);
+        return;
+    }
 
-    if (static_cast<bool> (presetModified.getValue()))
+    setText (name, juce::dontSendNotification);
+
+    if (modified)
         showMarkedText (getItemText (getSelectedItemIndex()) + "*");
 }
 
@@ -189,6 +217,8 @@ void PresetBox::markPresetModified()
     if (loadingPreset)
         return;
 
+    const juce::ScopedLock lock (stateLock());
+
     if (static_cast<bool> (presentState().getProperty (presetsManager.presetModifiedId)))
         return;
 
@@ -227,9 +257,12 @@ void PresetBox::deleteSelectedPreset()
         return;
     }
 
-    rebindValues();
-    presetModified = false;
-    currentPresetName = juce::String();
+    {
+        const juce::ScopedLock lock (stateLock());
+        rebindValues();
+        presetModified = false;
+        currentPresetName = juce::String();
+    }
 
     refreshPresetList();
     setSelectedItemIndex (-1, juce::sendNotificationSync);

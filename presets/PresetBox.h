@@ -15,6 +15,8 @@ class ProcessorPresetManager;
 
     The box lives on the message thread only: a state change made on another
     thread (a host restoring its state) reaches it through the message loop.
+    It reads and writes the state tree under the value-tree state's lock, which
+    a host's save and restore take on their own threads.
 
     The listener base is public so the manager, which receives the box as the
     listener to exclude, can tell while a dialog runs whether the box still
@@ -50,6 +52,7 @@ private:
     void showMarkedText (const juce::String& text);
     bool isInsideListedFolder (const juce::File& entry) const;
     juce::ValueTree& presentState() const;
+    juce::CriticalSection& stateLock() const;
 
     ProcessorPresetManager& presetsManager;
     bool loadingPreset = false;

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace PresetFileAccess
 {
@@ -50,6 +52,103 @@ namespace PresetFileAccess
             ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
             const int descriptor;
         };
+
+        /** A file made for one save, removed again unless it was moved into place. */
+        struct TemporaryFileBeside
+        {
+            TemporaryFileBeside() = default;
+            TemporaryFileBeside (TemporaryFileBeside&& other) noexcept
+                : path (std::move (other.path)),
+                  descriptor (std::exchange (other.descriptor, -1)),
+                  error (other.error),
+                  owned (std::exchange (other.owned, false))
+            {
+            }
+            TemporaryFileBeside (const TemporaryFileBeside&) = delete;
+            TemporaryFileBeside& operator= (const TemporaryFileBeside&) = delete;
+            TemporaryFileBeside& operator= (TemporaryFileBeside&&) = delete;
+
+            ~TemporaryFileBeside()
+            {
+                close();
+
+                if (owned)
+                    ::unlink (path.toRawUTF8());
+            }
+
+            bool close()
+            {
+                if (descriptor < 0)
+                    return true;
+
+                // A network file system may report a failed write only here.
+                return ::close (std::exchange (descriptor, -1)) == 0;
+            }
+
+            void release() { owned = false; }
+
+            juce::String path;
+            int descriptor = -1;
+            int error = 0;
+            bool owned = false;
+        };
+
+        juce::String randomLetters (int count)
+        {
+            static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+            unsigned char noise[16] {};
+            jassert (count <= (int) sizeof (noise));
+
+            if (::getrandom (noise, (size_t) count, 0) != (ssize_t) count)
+            {
+                // No system randomness: the exclusive create below still
+                // keeps two writers apart, they just retry more often.
+                juce::Random fallback;
+
+                for (auto& n : noise)
+                    n = (unsigned char) fallback.nextInt (256);
+            }
+
+            juce::String name;
+
+            for (int i = 0; i < count; ++i)
+                name << letters[noise[i] % (sizeof (letters) - 1)];
+
+            return name;
+        }
+
+        /** A new file of a short random name beside the target, made by this
+            call alone (O_EXCL), so a concurrent save or a file left by a crash
+            is never written into, and a target name of any legal length can
+            be saved. Its extension is never a preset's, so the menu never
+            lists it. */
+        TemporaryFileBeside createTemporaryBeside (const juce::File& target)
+        {
+            TemporaryFileBeside temporary;
+            const auto folder = target.getParentDirectory();
+
+            for (int attempt = 0; attempt < 100; ++attempt)
+            {
+                const auto path = folder.getChildFile (".save-" + randomLetters (10) + ".part").getFullPathName();
+                const auto descriptor =
+                    ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+
+                if (descriptor >= 0)
+                {
+                    temporary.path = path;
+                    temporary.descriptor = descriptor;
+                    temporary.owned = true;
+                    return temporary;
+                }
+
+                temporary.error = errno;
+
+                if (temporary.error != EEXIST && temporary.error != EINTR)
+                    break;
+            }
+
+            return temporary;
+        }
     }
 
     juce::String quoted (const juce::File& file) { return "\"" + file.getFullPathName() + "\""; }
@@ -89,7 +188,7 @@ namespace PresetFileAccess
         return (info->st_mode & anyWriteBit) == 0 || ::access (file.getFullPathName().toRawUTF8(), W_OK) != 0;
     }
 
-    juce::Result readPresetFile (const juce::File& file, juce::MemoryBlock& destination)
+    juce::Result readPresetFile (const juce::File& file, juce::MemoryBlock& destination, const juce::File& requiredFolder)
     {
         const auto notAPreset = juce::Result::fail (quoted (file) + " is not a preset file.");
 
@@ -110,6 +209,18 @@ namespace PresetFileAccess
 
         if (::fstat (input.descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
             return notAPreset;
+
+        // Checked on the file opened, not on the path: the path names that file
+        // inside the folder, links resolved, or it is refused.
+        if (requiredFolder != juce::File())
+        {
+            const auto path = resolvedPath (file);
+            const auto folder = resolvedPath (requiredFolder);
+            const Identity opened { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino };
+
+            if (! path || ! folder || ! path->isAChildOf (*folder) || ! (identityOf (*path) == opened))
+                return juce::Result::fail (quoted (file) + " is no longer a preset file inside the preset folder.");
+        }
 
         if (info.st_size > maximumPresetBytes)
             return juce::Result::fail (quoted (file) + " is larger than 1 MB, far more than any preset.");
@@ -180,31 +291,61 @@ namespace PresetFileAccess
 
     juce::Result replaceFileContent (const juce::File& target, const juce::MemoryBlock& bytes)
     {
-        // A name that is never listed as a preset, should a crash leave it behind.
-        const auto folder = target.getParentDirectory();
-        const juce::TemporaryFile temporary (target, folder.getNonexistentChildFile ("." + target.getFileName(), ".part", false));
-        const auto failed = [&target] (const juce::Result& why)
+        const auto failed = [&target] (const juce::String& why)
+        { return juce::Result::fail (quoted (target) + " could not be written: " + why + ". The file on disk is as it was."); };
+
+        auto temporary = createTemporaryBeside (target);
+
+        if (temporary.descriptor < 0)
+            return failed (systemReason (temporary.error));
+
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = bytes.getSize();
+
+        // The system may take fewer bytes than asked (a disk filling up), and
+        // says so only through the count.
+        for (size_t written = 0; written < size;)
         {
-            return juce::Result::fail (quoted (target) + " could not be written: " + why.getErrorMessage().toLowerCase()
-                                       + ". The file on disk is as it was.");
-        };
+            const auto got = ::write (temporary.descriptor, data + written, size - written);
 
-        {
-            juce::FileOutputStream stream (temporary.getFile(), 16384);
+            if (got < 0 && errno == EINTR)
+                continue;
 
-            if (! stream.openedOk())
-                return failed (stream.getStatus());
+            if (got < 0)
+                return failed (systemReason (errno));
 
-            // flush() also syncs the file to disk, so a full disk shows here.
-            stream.write (bytes.getData(), bytes.getSize());
-            stream.flush();
+            if (got == 0)
+                return failed ("the disk took no more bytes");
 
-            if (stream.getStatus().failed())
-                return failed (stream.getStatus());
+            written += (size_t) got;
         }
 
-        if (! temporary.overwriteTargetFileWithTemporary())
-            return failed (juce::Result::fail ("the finished file could not be moved into place"));
+        // On disk before the move, so a crash leaves the old file or the new
+        // one, never a truncated one under the target's name.
+        if (::fsync (temporary.descriptor) != 0)
+            return failed (systemReason (errno));
+
+        struct stat info
+        {
+        };
+
+        if (::fstat (temporary.descriptor, &info) != 0 || info.st_size != (off_t) size)
+            return failed ("the finished file does not have the size written");
+
+        if (! temporary.close())
+            return failed (systemReason (errno));
+
+        if (::rename (temporary.path.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            return failed ("the finished file could not be moved into place: " + systemReason (errno));
+
+        temporary.release();
+
+        // The move itself is made lasting too; the file is in place whatever this says.
+        const ScopedDescriptor folder (
+            ::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+        if (folder.descriptor >= 0)
+            ::fsync (folder.descriptor);
 
         return juce::Result::ok();
     }

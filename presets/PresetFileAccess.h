@@ -47,13 +47,17 @@ namespace PresetFileAccess
     bool isMarkedReadOnly (const juce::File& file);
 
     /** Reads a whole preset file: only a regular file of at most
-        maximumPresetBytes, and never blocking in open() on a FIFO. On failure
-        the message says in words what was wrong. */
-    juce::Result readPresetFile (const juce::File& file, juce::MemoryBlock& destination);
+        maximumPresetBytes, and never blocking in open() on a FIFO. With a
+        required folder, the file opened must also lie inside it, links
+        resolved (a listed preset may have been swapped for a link out of the
+        folder since the listing). On failure the message says in words what
+        was wrong. */
+    juce::Result readPresetFile (const juce::File& file, juce::MemoryBlock& destination, const juce::File& requiredFolder = {});
 
-    /** Writes the bytes to a temporary file beside the target and moves it over
-        the target only once it is complete, so the old file survives any
-        failure. The caller checks the target first (see checkSaveTarget). */
+    /** Writes the bytes to a new temporary file beside the target and moves it
+        over the target only once every byte is written and on disk, so the old
+        file survives any failure (a full disk included) and no temporary file
+        is left. The caller checks the target first (see checkSaveTarget). */
     juce::Result replaceFileContent (const juce::File& target, const juce::MemoryBlock& bytes);
 
     /** Whether a preset may be written to target: not a folder or other

@@ -3,6 +3,8 @@
 #include "presets/PresetBox.h"
 #include "presets/PresetFileAccess.h"
 #include "processor/PluginProcessor.h"
+#include "processor/PresetName.h"
+#include "processor/ValueTreeStateLock.h"
 
 ProcessorPresetManager::ProcessorPresetManager (CorvellAudioProcessor& processor, juce::AudioProcessorValueTreeState& state,
                                                 const juce::File& folder, const juce::String& extension)
@@ -11,19 +13,29 @@ ProcessorPresetManager::ProcessorPresetManager (CorvellAudioProcessor& processor
       presetDirectory (folder),
       presetExtension (extension)
 {
-    if (! presetDirectory.exists())
+    // Without a documents folder there is no preset folder (an empty file), and
+    // nothing is written anywhere else in its place.
+    if (hasPresetFolder() && ! presetDirectory.exists())
         presetDirectory.createDirectory();
 
-    parameterState.state.setProperty (currentPresetId, "Default", nullptr);
-    parameterState.state.setProperty (presetModifiedId, false, nullptr);
+    {
+        const juce::ScopedLock lock (valueTreeStateLock (parameterState));
+        parameterState.state.setProperty (currentPresetId, "Default", nullptr);
+        parameterState.state.setProperty (presetModifiedId, false, nullptr);
+    }
 
     createDefaultPresetIfMissing();
 }
 
 ProcessorPresetManager::~ProcessorPresetManager() = default;
 
+bool ProcessorPresetManager::hasPresetFolder() const { return presetDirectory != juce::File(); }
+
 void ProcessorPresetManager::createDefaultPresetIfMissing()
 {
+    if (! hasPresetFolder())
+        return;
+
     const auto defaultPreset = presetDirectory.getChildFile ("Default" + presetExtension);
 
     // A default preset the user has changed is theirs: never rewrite it. One
@@ -45,7 +57,8 @@ PresetFileDialogRequest ProcessorPresetManager::saveDialogRequest() const
     PresetFileDialogRequest request;
     request.forSaving = true;
     request.title = "Choose output file location...";
-    request.initialFileOrDirectory = presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true);
+    request.initialFileOrDirectory =
+        hasPresetFolder() ? presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true) : juce::File();
     request.filePatterns = "*" + presetExtension;
     request.browserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                            | juce::FileBrowserComponent::warnAboutOverwriting;
@@ -112,23 +125,39 @@ bool ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
 
 juce::Result ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& target)
 {
+    // The preset is named after its file, and the saved state's text must be
+    // UTF-8, which a Linux file name need not be.
+    const auto name = target.getFileNameWithoutExtension();
+
+    if (! PresetName::isStorable (name))
+        return juce::Result::fail (
+            "The name \"" + PresetName::storable (name) + "\" is not text a preset can hold (UTF-8, at most "
+            + juce::String ((int) PresetName::maximumBytes) + " bytes). Save the preset under another name.");
+
     if (const auto allowed = PresetFileAccess::checkSaveTarget (target); allowed.failed())
         return allowed;
 
-    // Bring the tree up to date before naming the preset: a parameter change
-    // still waiting for the value-tree state's timer would otherwise reach the
-    // tree after the save and mark the new preset modified at once.
-    parameterState.copyState();
-
-    auto& tree = parameterState.state;
-    const auto previousName = tree.getProperty (currentPresetId);
-    const auto previousModified = tree.getProperty (presetModifiedId);
-
-    // The state is taken after naming it, so the file carries its own name.
-    setPresetProperties (listenerToExclude, target.getFileNameWithoutExtension(), false);
-
+    juce::var previousName, previousModified;
     juce::MemoryBlock bytes;
-    ownerProcessor.getStateInformation (bytes);
+
+    {
+        // A host saving or restoring on its own thread waits until the preset
+        // is named and its bytes are taken; the file is written without the lock.
+        const juce::ScopedLock lock (valueTreeStateLock (parameterState));
+
+        // Bring the tree up to date before naming the preset: a parameter change
+        // still waiting for the value-tree state's timer would otherwise reach the
+        // tree after the save and mark the new preset modified at once.
+        parameterState.copyState();
+
+        const auto& tree = parameterState.state;
+        previousName = tree.getProperty (currentPresetId);
+        previousModified = tree.getProperty (presetModifiedId);
+
+        // The state is taken after naming it, so the file carries its own name.
+        setPresetProperties (listenerToExclude, name, false);
+        ownerProcessor.getStateInformation (bytes);
+    }
 
     const auto written = PresetFileAccess::replaceFileContent (target, bytes);
 
@@ -141,6 +170,7 @@ juce::Result ProcessorPresetManager::writePreset (juce::ValueTree::Listener* lis
 void ProcessorPresetManager::setPresetProperties (juce::ValueTree::Listener* listenerToExclude, const juce::var& name,
                                                   const juce::var& modified)
 {
+    const juce::ScopedLock lock (valueTreeStateLock (parameterState));
     auto& tree = parameterState.state;
 
     // A void value stands for a property the tree did not have.
@@ -173,9 +203,12 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
         file = chosen;
     }
 
+    // A listed preset must still be a file inside the folder: it may have been
+    // swapped for a link leading out of it since the menu was made.
+    const auto requiredFolder = presetFiles.contains (file) ? presetDirectory : juce::File();
     juce::MemoryBlock bytes;
 
-    if (const auto read = PresetFileAccess::readPresetFile (file, bytes); read.failed())
+    if (const auto read = PresetFileAccess::readPresetFile (file, bytes, requiredFolder); read.failed())
     {
         reportProblem ("Preset not loaded", read.getErrorMessage());
         return;

@@ -31,6 +31,10 @@ public:
 
     void createDefaultPresetIfMissing();
 
+    /** False when the user's documents folder could not be found: the preset
+        folder is then an empty file and the menu stays empty. */
+    bool hasPresetFolder() const;
+
     CorvellAudioProcessor& ownerProcessor;
     juce::AudioProcessorValueTreeState& parameterState;
     juce::Identifier presetModifiedId { StateProperties::presetHasBeenModified };

@@ -103,13 +103,13 @@ void CorvellAudioProcessor::runChainPass (juce::AudioBuffer<float>& buffer)
         buffer.clear (channel, 0, numSamples);
 
     const double sampleRate = preparedSampleRate;
-    const float outtrim = outtrimValue->load();
-    const float intrim = intrimValue->load();
-    const float drymix = drymixValue->load();
-    const float drive = driveValue->load();
-    const float outP = outPValue->load();
-    const float lowPassKnob = lpValue->load();
-    const float highPassKnob = hpValue->load();
+    const float outtrim = outtrimValue.read();
+    const float intrim = intrimValue.read();
+    const float drymix = drymixValue.read();
+    const float drive = driveValue.read();
+    const float outP = outPValue.read();
+    const float lowPassKnob = lpValue.read();
+    const float highPassKnob = hpValue.read();
     const bool powerOn = ChainConstants::isOn (powerValue);
     const bool ultraOn = ChainConstants::isOn (ultraValue);
     const bool overdriveOn = ChainConstants::isOn (ovdValue);

@@ -17,6 +17,7 @@ namespace ChainConstants
     // Blocks of the model-switch sequence (fade out, swap, fade in).
     inline constexpr int modelSwitchBlocks = 15;
 
-    // A switch parameter's raw value read as on or off; a NaN counts as on.
-    inline bool isOn (const std::atomic<float>* switchValue) { return switchValue->load() != 0.0f; }
+    // A switch parameter's raw value read as on or off, as the framework's
+    // boolean parameter reads it: on from one half, so a NaN counts as off.
+    inline bool isOn (const std::atomic<float>* switchValue) { return switchValue->load() >= 0.5f; }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/KnobReading.h"
 #include "processor/ParameterIds.h"
 
 #include <atomic>
@@ -28,6 +29,9 @@ struct ParameterSpec
     Kind kind;
     float minimum, maximum, step, skew; // a knob's range; a toggle has none
     float defaultValue;                 // a toggle's is 0 or 1
-    std::atomic<float>* CorvellAudioProcessor::*rawValue;
+    // The processor's member the chain reads the raw value through: a knob's
+    // reading, or a switch's pointer (the other one is null).
+    KnobReading CorvellAudioProcessor::*knobValue;
+    std::atomic<float>* CorvellAudioProcessor::*toggleValue;
     Placement placement;
 };

@@ -16,20 +16,20 @@ namespace
 // Linear ranges (skew 1): hosts and the editor see values snapped to the step.
 // clang-format off
 const std::array<ParameterSpec, 13> CorvellAudioProcessor::parameterTable { {
-    // id                         name                 kind          minimum   maximum   step  skew  default   raw value                                   placement in the editor
-    { ParameterIds::intrimKnob,  "Input Adj",        Kind::knob,    -12.0f,    12.0f,  0.1f,  1.0f,    0.0f, &CorvellAudioProcessor::intrimValue,  { 3072,   67, 150, 150 } },
-    { ParameterIds::outtrimKnob, "Output Adj",       Kind::knob,    -12.0f,    12.0f,  0.1f,  1.0f,    0.0f, &CorvellAudioProcessor::outtrimValue, { 3258,   67, 150, 150 } },
-    { ParameterIds::drymixKnob,  "Dry Mix",          Kind::knob,      0.0f,   100.0f,  0.01f, 1.0f,  100.0f, &CorvellAudioProcessor::drymixValue,  { 3436,   67, 150, 150 } },
-    { ParameterIds::driveKnob,   "Bias",             Kind::knob,      0.1f,     1.0f,  0.01f, 1.0f,    0.1f, &CorvellAudioProcessor::driveValue,   { 2483,  718, 567, 554 } },
-    { ParameterIds::outPKnob,    "Output",           Kind::knob,    -12.0f,    12.0f,  0.01f, 1.0f,    0.0f, &CorvellAudioProcessor::outPValue,    { 1740, 1105, 382, 375 } },
-    { ParameterIds::lpKnob,      "Low Pass Filter",  Kind::knob,   8000.0f, 20000.0f,  1.0f,  1.0f, 20000.0f, &CorvellAudioProcessor::lpValue,      { 2796,   67, 150, 150 } },
-    { ParameterIds::hpKnob,      "High Pass Filter", Kind::knob,     20.0f,   110.0f,  1.0f,  1.0f,   20.0f, &CorvellAudioProcessor::hpValue,      { 2595,   67, 150, 150 } },
-    { ParameterIds::ultraButton, "Ultra Mode",       Kind::toggle,    0.0f,     1.0f,  1.0f,  1.0f,    0.0f, &CorvellAudioProcessor::ultraValue,   { 3156, 1387,  99, 101 } },
-    { ParameterIds::powerButton, "Power Switch",     Kind::toggle,    0.0f,     1.0f,  1.0f,  1.0f,    1.0f, &CorvellAudioProcessor::powerValue,   {  451, 1128, 172, 303 } },
-    { ParameterIds::OVDButton,   "Overdrive",        Kind::toggle,    0.0f,     1.0f,  1.0f,  1.0f,    0.0f, &CorvellAudioProcessor::ovdValue,     { 1323,  445, 172, 303 } },
-    { ParameterIds::ZButton,     "Impedance",        Kind::toggle,    0.0f,     1.0f,  1.0f,  1.0f,    0.0f, &CorvellAudioProcessor::zValue,       { 2130,  445, 172, 303 } },
-    { ParameterIds::AGButton,    "AutoGain",         Kind::toggle,    0.0f,     1.0f,  1.0f,  1.0f,    1.0f, &CorvellAudioProcessor::agValue,      {  920,  445, 172, 303 } },
-    { ParameterIds::PhaseButton, "Phase Switch",     Kind::toggle,    0.0f,     1.0f,  1.0f,  1.0f,    0.0f, &CorvellAudioProcessor::phaseValue,   { 1726,  445, 172, 303 } },
+    // id                        name                kind          minimum   maximum   step  skew   default  knob value                            switch value                          placement in the editor
+    { ParameterIds::intrimKnob,  "Input Adj",        Kind::knob,     -12.0f,    12.0f,  0.1f, 1.0f,     0.0f, &CorvellAudioProcessor::intrimValue,  nullptr,                              { 3072,   67, 150, 150 } },
+    { ParameterIds::outtrimKnob, "Output Adj",       Kind::knob,     -12.0f,    12.0f,  0.1f, 1.0f,     0.0f, &CorvellAudioProcessor::outtrimValue, nullptr,                              { 3258,   67, 150, 150 } },
+    { ParameterIds::drymixKnob,  "Dry Mix",          Kind::knob,       0.0f,   100.0f, 0.01f, 1.0f,   100.0f, &CorvellAudioProcessor::drymixValue,  nullptr,                              { 3436,   67, 150, 150 } },
+    { ParameterIds::driveKnob,   "Bias",             Kind::knob,       0.1f,     1.0f, 0.01f, 1.0f,     0.1f, &CorvellAudioProcessor::driveValue,   nullptr,                              { 2483,  718, 567, 554 } },
+    { ParameterIds::outPKnob,    "Output",           Kind::knob,     -12.0f,    12.0f, 0.01f, 1.0f,     0.0f, &CorvellAudioProcessor::outPValue,    nullptr,                              { 1740, 1105, 382, 375 } },
+    { ParameterIds::lpKnob,      "Low Pass Filter",  Kind::knob,    8000.0f, 20000.0f,  1.0f, 1.0f, 20000.0f, &CorvellAudioProcessor::lpValue,      nullptr,                              { 2796,   67, 150, 150 } },
+    { ParameterIds::hpKnob,      "High Pass Filter", Kind::knob,      20.0f,   110.0f,  1.0f, 1.0f,    20.0f, &CorvellAudioProcessor::hpValue,      nullptr,                              { 2595,   67, 150, 150 } },
+    { ParameterIds::ultraButton, "Ultra Mode",       Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     0.0f, nullptr,                              &CorvellAudioProcessor::ultraValue,   { 3156, 1387,  99, 101 } },
+    { ParameterIds::powerButton, "Power Switch",     Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     1.0f, nullptr,                              &CorvellAudioProcessor::powerValue,   {  451, 1128, 172, 303 } },
+    { ParameterIds::OVDButton,   "Overdrive",        Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     0.0f, nullptr,                              &CorvellAudioProcessor::ovdValue,     { 1323,  445, 172, 303 } },
+    { ParameterIds::ZButton,     "Impedance",        Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     0.0f, nullptr,                              &CorvellAudioProcessor::zValue,       { 2130,  445, 172, 303 } },
+    { ParameterIds::AGButton,    "AutoGain",         Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     1.0f, nullptr,                              &CorvellAudioProcessor::agValue,      {  920,  445, 172, 303 } },
+    { ParameterIds::PhaseButton, "Phase Switch",     Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     0.0f, nullptr,                              &CorvellAudioProcessor::phaseValue,   { 1726,  445, 172, 303 } },
 } };
 // clang-format on
 
@@ -49,7 +49,19 @@ CorvellAudioProcessor::CorvellAudioProcessor()
     presetsManager = std::make_unique<ProcessorPresetManager> (*this, *parameterState, getPresetFolder(), ".hvpr");
 
     for (const auto& parameter : parameterTable)
-        this->*parameter.rawValue = parameterState->getRawParameterValue (parameter.id);
+    {
+        auto* rawValue = parameterState->getRawParameterValue (parameter.id);
+
+        if (parameter.kind == ParameterSpec::Kind::knob)
+        {
+            const auto& hosted = *parameterState->getParameter (parameter.id);
+            (this->*parameter.knobValue).attach (rawValue, hosted.convertFrom0to1 (hosted.getDefaultValue()));
+        }
+        else
+        {
+            this->*parameter.toggleValue = rawValue;
+        }
+    }
 }
 
 CorvellAudioProcessor::~CorvellAudioProcessor() = default;
@@ -97,7 +109,11 @@ void CorvellAudioProcessor::loadModels()
 
 juce::File CorvellAudioProcessor::getPresetFolder()
 {
-    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto documents = usableDocumentsFolder();
+
+    // No preset folder at all rather than one in a place nobody chose.
+    if (documents == juce::File())
+        return {};
 
     // The preset folder must be creatable below the documents folder.
     restoreOwnerWriteAccess (documents);

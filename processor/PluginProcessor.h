@@ -2,6 +2,7 @@
 
 #include "models/NeuralPreampModel.h"
 #include "processor/BypassDelay.h"
+#include "processor/KnobReading.h"
 #include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -149,14 +150,9 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay;
 
-    // Filled through parameterTable, each with its parameter's raw value.
-    std::atomic<float>* outtrimValue = nullptr;
-    std::atomic<float>* intrimValue = nullptr;
-    std::atomic<float>* drymixValue = nullptr;
-    std::atomic<float>* driveValue = nullptr;
-    std::atomic<float>* outPValue = nullptr;
-    std::atomic<float>* lpValue = nullptr;
-    std::atomic<float>* hpValue = nullptr;
+    // Filled through parameterTable: a knob is read through its last finite
+    // value, a switch straight from its raw value.
+    KnobReading outtrimValue, intrimValue, drymixValue, driveValue, outPValue, lpValue, hpValue;
     std::atomic<float>* powerValue = nullptr;
     std::atomic<float>* ultraValue = nullptr;
     std::atomic<float>* ovdValue = nullptr;

@@ -16,4 +16,4 @@ cmake --build "$build" --parallel "$(nproc)"
 
 cd "$build"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --output-on-failure --parallel "$(nproc)"
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 120

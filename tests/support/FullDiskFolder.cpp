@@ -40,8 +40,14 @@ namespace halvane::test
             ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
     }
 
-    bool FullDiskFolder::fill()
+    bool FullDiskFolder::fill (size_t bytesLeftFree)
     {
+        // Held while the rest fills up, then given back.
+        const auto reserve = folder.getChildFile ("reserve");
+
+        if (bytesLeftFree > 0 && ! reserve.replaceWithData (std::vector<char> (bytesLeftFree, 'r').data(), bytesLeftFree))
+            return false;
+
         const auto filler = folder.getChildFile ("filler");
         const int descriptor = ::open (filler.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
@@ -63,6 +69,6 @@ namespace halvane::test
         }
 
         ::close (descriptor);
-        return full;
+        return full && (bytesLeftFree == 0 || reserve.deleteFile());
     }
 }

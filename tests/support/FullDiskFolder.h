@@ -20,8 +20,9 @@ namespace halvane::test
         bool isAvailable() const { return mounted; }
         juce::String whyUnavailable() const { return problem; }
 
-        /** Takes every free byte, after the test has written what it needs. */
-        bool fill();
+        /** Takes every free byte, after the test has written what it needs, but
+        bytesLeftFree (whole pages of 4096 bytes, as the tmpfs counts them). */
+        bool fill (size_t bytesLeftFree = 0);
 
         const juce::File folder;
 

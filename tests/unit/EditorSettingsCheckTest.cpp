@@ -5,9 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace halvane::test;
 
@@ -119,4 +122,50 @@ namespace
     INSTANTIATE_TEST_SUITE_P (Files, DamagedSettings, testing::ValuesIn (damagedCases),
                               [] (const testing::TestParamInfo<DamagedCase>& info) { return std::string (info.param.name); });
 
+    // Another program keeps putting a FIFO in the settings file's place and a
+    // good file back. Whenever the editor looks, and whatever it finds, opening
+    // it never waits on the FIFO: the file is opened once, without blocking,
+    // and what was checked is what is read.
+    using EditorSettingsSwap = EditorTest;
+
+    TEST_F (EditorSettingsSwap, AFifoSwappedInNeverHoldsTheEditor)
+    {
+        const auto target = settingsFile();
+        const auto fifo = settingsFolder.getChildFile ("swap-fifo");
+        const auto good = settingsFolder.getChildFile ("swap-good");
+        ASSERT_TRUE (settingsFolder.createDirectory().wasOk());
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> swaps { 0 };
+
+        std::thread swapper (
+            [&]
+            {
+                while (! stop)
+                {
+                    ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600);
+                    std::rename (fifo.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+
+                    if (auto* out = std::fopen (good.getFullPathName().toRawUTF8(), "wb"))
+                    {
+                        std::fputs (writtenByTheEditor, out);
+                        std::fclose (out);
+                    }
+
+                    std::rename (good.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+                    ++swaps;
+                }
+            });
+
+        for (int opening = 0; opening < 40 || swaps < 1000; ++opening)
+        {
+            openEditor();
+            const auto width = editor->getWidth();
+            EXPECT_TRUE (width == 1152 || width == 1920) << width;
+            closeEditor();
+        }
+
+        stop = true;
+        swapper.join();
+    }
 }

@@ -152,4 +152,31 @@ namespace
         EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("+-1"), 0.3);
         EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor ("0.5 0.5"), 0.3);
     }
+
+    // The framework's number reader adds up exponent digits in an int, and a
+    // regular-expression check recurses once per character: neither may see
+    // what a hand-edited or hostile file can hold.
+    TEST (EditorOpeningRatio, HugeExponentsAndVeryLongNumbersAreReadSafely)
+    {
+        const auto manyFives = "0." + juce::String::repeatedString ("5", 100000);
+        const auto manyZeros = "1" + juce::String::repeatedString ("0", 100000);
+
+        struct Case
+        {
+            juce::String text;
+            double expected;
+        };
+
+        const Case cases[] {
+            { "1e9999999999", 0.3 },  { "-1e-9999999999", 0.3 },
+            { "5e-00001", 0.3 }, // five exponent digits, zeros or not
+            { "5e-0001", 0.5 },       { "1e-9999", 1.0 / 6.0 },
+            { "1e9999", 1.0 },        { manyFives, manyFives.getDoubleValue() },
+            { manyZeros, 1.0 },       { manyFives + "e1", 1.0 },
+            { manyFives + "x", 0.3 },
+        };
+
+        for (const auto& c : cases)
+            EXPECT_EQ (CorvellAudioProcessorEditor::openingRatioFor (c.text), c.expected) << c.text.substring (0, 40);
+    }
 }

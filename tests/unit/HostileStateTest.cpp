@@ -268,6 +268,16 @@ namespace
           },
           true },
 
+        // An "id" that is a double NaN names nothing; it must not be turned into text.
+        { "ParameterIdThatIsANaN",
+          []
+          {
+              return StateBytes().raw ({ 0x48, 0x61, 0x6c, 0x76, 0x61, 0x6e, 0x65, 0x00, 0x00, 0x01, 0x01, 0x50,
+                                         0x41, 0x52, 0x41, 0x4d, 0x00, 0x01, 0x01, 0x69, 0x64, 0x00, 0x01, 0x09,
+                                         0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf8, 0x7f, 0x00 });
+          },
+          true },
+
         // Well-formed blocks within the bounds are read as before.
         { "ThreeLevels",
           []

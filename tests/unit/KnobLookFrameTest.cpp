@@ -57,7 +57,7 @@ namespace
 
     std::ostream& operator<< (std::ostream& os, const KnobCase& c)
     {
-        return os << c.lookName << " [" << c.minimum << ", " << c.maximum << "] at " << c.value << " -> frame "
+        return os << c.lookName << " (" << c.minimum << " to " << c.maximum << ") at " << c.value << " -> frame "
                   << c.expectedFrame;
     }
 

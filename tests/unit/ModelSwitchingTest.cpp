@@ -339,9 +339,9 @@ TEST (ModelSwitching, OnlyChangesSeenBetweenBlocksCount)
     f.processNextBlock();
     EXPECT_EQ (f.processor->modelSwitchCountdown.load(), 0);
 
-    // A NaN in a switch's value counts as on.
+    // A NaN in a switch's value counts as off, as JUCE's boolean parameter reads it.
     f.processor->getValueTreeState().getRawParameterValue ("OVDButton")->store (std::numeric_limits<float>::quiet_NaN());
     f.processNextBlock();
-    EXPECT_EQ (f.processor->modelSwitchCountdown.load(), 14);
-    EXPECT_EQ (f.access.pendingLeftModel(), &f.access.leftSlot (3));
+    EXPECT_EQ (f.processor->modelSwitchCountdown.load(), 0);
+    EXPECT_EQ (f.access.pendingLeftModel(), &f.access.leftSlot (1));
 }

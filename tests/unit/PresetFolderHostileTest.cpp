@@ -209,4 +209,61 @@ namespace halvane::test
             EXPECT_TRUE (reportedProblems[0].contains (file.getFileName())) << reportedProblems[0];
         }
     }
+
+    // The menu was made before the file changed: loading looks again, at the
+    // file it opens. A link within the folder is a preset like any other.
+    TEST_F (PresetBoxFixture, AListedPresetSwappedForALinkIsReadOnlyInsideTheFolder)
+    {
+        struct Case
+        {
+            const char* label;
+            juce::String linkTarget; // relative to the folder, as the link holds it
+            bool loads;
+        };
+
+        const Case cases[] {
+            { "link out of the folder", "../Elsewhere/Outside.hvpr", false },
+            { "link within the folder", "Inside/Inside.hvpr", true },
+        };
+
+        const auto outside = folder.getSiblingFile ("Elsewhere").getChildFile ("Outside.hvpr");
+        ASSERT_TRUE (outside.getParentDirectory().createDirectory().wasOk());
+        const auto outsideBytes = stateBytes ("Outside", false, 0.9f);
+        ASSERT_TRUE (outside.replaceWithData (outsideBytes.getData(), outsideBytes.getSize()));
+        writePreset ("Inside/Inside.hvpr", 0.7f);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.label);
+            const auto warm = writePreset ("Warm.hvpr", 0.4f);
+            auto& presetBox = openBox();
+            const auto index = manager->presetFiles.indexOf (warm);
+            ASSERT_GE (index, 0);
+
+            ASSERT_TRUE (warm.deleteFile());
+            makeLink (c.linkTarget, warm);
+            reportedProblems.clear();
+            turnDriveKnobAndWaitForTree (0.6f);
+
+            presetBox.setSelectedItemIndex (index, juce::sendNotificationAsync);
+            settle();
+
+            if (c.loads)
+            {
+                EXPECT_NEAR (drive(), 0.7f, 1.0e-6f);
+                EXPECT_TRUE (reportedProblems.isEmpty()) << reportedProblems.joinIntoString ("\n");
+            }
+            else
+            {
+                EXPECT_NEAR (drive(), 0.6f, 1.0e-6f) << "a file outside the preset folder was read";
+                EXPECT_NE (stateName(), "Outside");
+                ASSERT_EQ (reportedProblems.size(), 1);
+                EXPECT_TRUE (reportedProblems[0].startsWith ("Preset not loaded: ")) << reportedProblems[0];
+                EXPECT_TRUE (reportedProblems[0].contains ("Warm.hvpr")) << reportedProblems[0];
+            }
+
+            closeBox();
+            ASSERT_TRUE (warm.deleteFile());
+        }
+    }
 }

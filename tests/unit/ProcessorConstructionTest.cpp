@@ -1,9 +1,11 @@
+#include "presets/PresetBox.h"
 #include "presets/ProcessorPresetManager.h"
 #include "processor/DocumentsFolderAccess.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 using namespace halvane::test;
@@ -163,4 +165,63 @@ TEST_F (ProcessorConstructionTest, WorksWithoutAPresetFolder)
 
     EXPECT_FALSE (presetFolder().exists());
     EXPECT_EQ (processor->getParameters().size(), 13);
+}
+
+// The framework makes an empty HOME into a documents folder at the file
+// system's root and a relative one into a folder below the host's working
+// folder. Neither is the user's: no preset folder then, nothing written
+// anywhere, and the preset box says so.
+TEST_F (ProcessorConstructionTest, WithoutAnAbsoluteExistingHomeThereIsNoPresetFolder)
+{
+    struct RestoredAfterwards
+    {
+        const std::string home = std::getenv ("HOME");
+        const juce::File workingFolder = juce::File::getCurrentWorkingDirectory();
+
+        ~RestoredAfterwards()
+        {
+            ::setenv ("HOME", home.c_str(), 1);
+            workingFolder.setAsCurrentWorkingDirectory();
+        }
+    } restored;
+
+    const auto working = temporaryHome().getChildFile ("host-working-folder");
+    ASSERT_TRUE (working.createDirectory().wasOk());
+    ASSERT_TRUE (working.setAsCurrentWorkingDirectory());
+
+    const juce::File atRoot ("/Documents");
+    const juce::File missingHome ("/halvane-missing-home");
+    const auto rootHadDocuments = atRoot.exists();
+    ASSERT_FALSE (missingHome.exists());
+
+    for (const char* home : { "", "relative", "./relative/home", "/halvane-missing-home" })
+    {
+        SCOPED_TRACE (std::string ("HOME=") + home);
+        ::setenv ("HOME", home, 1);
+
+        {
+            auto processor = makeProcessor();
+            auto& manager = processor->getPresetManager();
+            EXPECT_EQ (manager.presetDirectory, juce::File());
+
+            PresetBox box (manager);
+            EXPECT_EQ (box.getTextWhenNothingSelected(), "No Preset Folder");
+            EXPECT_TRUE (box.getText().isEmpty()) << box.getText();
+            EXPECT_EQ (box.getNumItems(), 0);
+        }
+
+        EXPECT_EQ (working.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0)
+            << "written below the working folder";
+        EXPECT_FALSE (missingHome.exists()) << "a home folder was made";
+
+        if (! rootHadDocuments)
+        {
+            EXPECT_FALSE (atRoot.exists()) << "written at the file system's root";
+            atRoot.deleteRecursively();
+        }
+
+        working.deleteRecursively();
+        working.createDirectory();
+        missingHome.deleteRecursively();
+    }
 }

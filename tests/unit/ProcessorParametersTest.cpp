@@ -111,8 +111,19 @@ TEST_F (ProcessorParametersTest, TheParameterTableStatesTheParametersAndFillsEac
             EXPECT_EQ (stated.skew, 1.0f);
         }
 
-        // The member the chain reads is the parameter's own atomic value.
-        EXPECT_EQ (processor.get()->*stated.rawValue, processor->getValueTreeState().getRawParameterValue (row.id));
+        // The member the chain reads follows the parameter's own value.
+        if (row.isSwitch)
+        {
+            EXPECT_EQ (stated.knobValue, nullptr);
+            EXPECT_EQ (processor.get()->*stated.toggleValue, processor->getValueTreeState().getRawParameterValue (row.id));
+        }
+        else
+        {
+            ASSERT_EQ (stated.toggleValue, nullptr);
+            const float inRange = row.minimum + (row.maximum - row.minimum) * 0.25f;
+            setParameter (*processor, row.id, inRange);
+            EXPECT_EQ ((processor.get()->*stated.knobValue).read(), parameterValue (*processor, row.id));
+        }
     }
 }
 

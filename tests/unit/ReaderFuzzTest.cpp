@@ -1,6 +1,7 @@
 // Bounded mutation fuzz of everything that reads bytes from outside: the
 // host's saved state, preset files and the editor's settings file. Seeded with
 // real saved states, presets and settings; fixed seed and iteration counts.
+// Every state the plug-in takes must also come back whole from its own save.
 
 #include "editor/PluginEditor.h"
 #include "editor/SettingsFileCheck.h"
@@ -8,6 +9,7 @@
 #include "processor/StateBlockChecker.h"
 #include "support/ProcessorTestAccess.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/StateRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +145,12 @@ namespace
     };
 
     //==========================================================================
+    /** Only numbers set a parameter: text is never parsed. */
     bool isUsableNumber (const juce::var& value)
     {
+        if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
+            return false;
+
         const auto number = (double) value;
         return ! holdsNonFiniteNumber (value) && std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
     }
@@ -173,6 +179,20 @@ namespace
 
             // No oversampling at this rate: cheap blocks, the same chain.
             prepare (*processor, 96000.0, 32);
+
+            // Where saved states are taken back: reset to a new instance's state
+            // before each, which is cheaper than a new instance and the same to it.
+            secondProcessor = makeProcessor();
+            newInstanceState = stateOf (*secondProcessor);
+        }
+
+        /** The processor's saved state is taken by a new instance, which then
+            holds the same values and preset properties. */
+        void checkRoundTrip (const juce::String& label)
+        {
+            restore (*secondProcessor, newInstanceState);
+            ASSERT_EQ (stateOf (*secondProcessor), newInstanceState);
+            ASSERT_TRUE (savedStateIsTakenBack (*processor, *secondProcessor)) << label;
         }
 
         void resetToKnownState()
@@ -197,7 +217,7 @@ namespace
                 ++accepted;
                 const auto tree = juce::ValueTree::readFromData (block.data(), block.size());
                 ASSERT_TRUE (tree.isValid()) << label;
-                EXPECT_EQ (processor->getValueTreeState().state.getType(), tree.getType()) << label;
+                EXPECT_EQ (processor->getValueTreeState().state.getType().toString(), "Halvane") << label;
 
                 for (auto* p : processor->getParameters())
                 {
@@ -233,8 +253,8 @@ namespace
                     ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i))) << label;
         }
 
-        std::unique_ptr<CorvellAudioProcessor> processor;
-        juce::MemoryBlock knownState;
+        std::unique_ptr<CorvellAudioProcessor> processor, secondProcessor;
+        juce::MemoryBlock knownState, newInstanceState;
         int accepted = 0, rejected = 0;
 
     private:
@@ -247,7 +267,8 @@ namespace
 
             for (const auto& child : tree)
             {
-                if (child.getProperty ("id").toString() != parameter.paramID)
+                // Only a string names a parameter (a NaN must not even become text).
+                if (! child.getProperty ("id").isString() || child.getProperty ("id").toString() != parameter.paramID)
                     continue;
 
                 if (! child.hasProperty ("value"))
@@ -312,6 +333,11 @@ namespace
             oracle.processor->setStateInformation (block.data(), (int) block.size());
             ASSERT_NO_FATAL_FAILURE (oracle.checkOutcome (block, label));
 
+            if (StateBlockChecker::check (block.data(), block.size()) == StateBlockChecker::Verdict::readable)
+            {
+                ASSERT_NO_FATAL_FAILURE (oracle.checkRoundTrip (label));
+            }
+
             if (iteration % 20 == 0)
             {
                 ASSERT_NO_FATAL_FAILURE (oracle.checkOutputIsFinite (label));
@@ -329,9 +355,16 @@ namespace
         const auto seeds = realStates (oracle);
         Mutator mutator (1214);
         const auto file = presetFolder().getChildFile ("Fuzzed.hvpr");
+        const auto resaved = presetFolder().getChildFile ("Resaved.hvpr");
+        juce::StringArray problems;
 
         // An empty block leaves no file, and a missing file asks the user: cancel.
-        oracle.processor->getPresetManager().fileDialog = [] (const PresetFileDialogRequest&) { return juce::File(); };
+        for (auto* processor : { oracle.processor.get(), oracle.secondProcessor.get() })
+        {
+            processor->getPresetManager().fileDialog = [] (const PresetFileDialogRequest&) { return juce::File(); };
+            processor->getPresetManager().reportProblem = [&problems] (const juce::String& title, const juce::String& message)
+            { problems.add (title + ": " + message); };
+        }
 
         for (int iteration = 0; iteration < 1500; ++iteration)
         {
@@ -342,6 +375,17 @@ namespace
             oracle.resetToKnownState();
             oracle.processor->getPresetManager().loadPreset (file, nullptr);
             ASSERT_NO_FATAL_FAILURE (oracle.checkOutcome (block, label));
+
+            // A preset that loads, saved again by the plug-in, loads with the same values.
+            if (StateBlockChecker::check (block.data(), block.size()) == StateBlockChecker::Verdict::readable)
+            {
+                problems.clear();
+                ASSERT_TRUE (oracle.processor->getPresetManager().savePreset (nullptr, resaved)) << label;
+                restore (*oracle.secondProcessor, oracle.newInstanceState);
+                oracle.secondProcessor->getPresetManager().loadPreset (resaved, nullptr);
+                ASSERT_TRUE (problems.isEmpty()) << label << ": " << problems.joinIntoString ("\n");
+                ASSERT_TRUE (holdsTheSameState (*oracle.processor, *oracle.secondProcessor)) << label;
+            }
 
             if (iteration % 20 == 0)
             {
@@ -415,10 +459,18 @@ namespace
                 continue;
             }
 
-            // What the editor does with a file that passed.
+            // What the editor does with a file that passed: it takes the values
+            // the check parsed, which are those the framework reads from the file
+            // (none when the mutation left no bytes, and so no file).
             ++passed;
+            const auto reading = SettingsFileCheck::read (file);
+            ASSERT_TRUE (reading.outcome == SettingsFileCheck::Reading::Outcome::read || ! file.exists())
+                << "iteration " << iteration;
             juce::PropertiesFile settings (options);
-            const auto ratio = CorvellAudioProcessorEditor::openingRatioFor (settings.getValue ("sizeRatio"));
+            ASSERT_TRUE (reading.values == settings.getAllProperties())
+                << "iteration " << iteration << ": " << reading.values.getDescription() << " but the framework read "
+                << settings.getAllProperties().getDescription() << " from " << file.loadFileAsString();
+            const auto ratio = CorvellAudioProcessorEditor::openingRatioFor (reading.values["sizeRatio"]);
             ASSERT_TRUE (ratio >= 1.0 / 6.0 && ratio <= 1.0) << "iteration " << iteration;
         }
 

@@ -270,14 +270,16 @@ TEST_F (SavedStateTest, AChildWithoutValueGivesTheDefaultAndAValueOutOfRangeIsCl
     EXPECT_FLOAT_EQ (parameterValue (*processor, "intrimKnob"), 12.0f);
 }
 
-TEST_F (SavedStateTest, AForeignRootTypeIsTakenAndWrittenBack)
+// What a foreign tree says of the parameters is taken; the plug-in goes on
+// writing its own state.
+TEST_F (SavedStateTest, AForeignRootTypeIsTakenAndWrittenBackAsOurOwn)
 {
     juce::ValueTree other ("Other");
     other.appendChild (paramChild ("hpKnob", 60.0f), nullptr);
     restore (*processor, bytesOf (other));
 
     EXPECT_FLOAT_EQ (parameterValue (*processor, "hpKnob"), 60.0f);
-    EXPECT_EQ (treeOf (stateOf (*processor)).getType().toString(), "Other");
+    EXPECT_EQ (treeOf (stateOf (*processor)).getType().toString(), "Halvane");
 }
 
 TEST_F (SavedStateTest, ATreeWithoutPresetPropertiesLeavesTheStateWithout)
