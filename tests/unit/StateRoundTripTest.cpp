@@ -3,7 +3,7 @@
 // the same bytes as ever for a state it wrote itself.
 
 #include "presets/ProcessorPresetManager.h"
-#include "processor/Utf8Text.h"
+#include "shared/Utf8Text.h"
 #include "support/StateBytes.h"
 #include "support/StateRoundTrip.h"
 
