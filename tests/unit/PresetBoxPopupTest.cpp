@@ -45,7 +45,9 @@ namespace halvane::test
         }
     }
 
-    TEST_F (PresetBoxFixture, PopupShowsTheFolderAsListed)
+    using PresetBoxPopup = PresetBoxFixture;
+
+    TEST_F (PresetBoxPopup, PopupShowsTheFolderAsListed)
     {
         struct Case
         {

@@ -33,7 +33,7 @@ namespace
         { "PhaseButton", "Phase Switch", true, 0.0f, 1.0f, 1.0f, 0.0f },
     };
 
-    class ProcessorParametersTest : public ::testing::Test
+    class ProcessorParameters : public ::testing::Test
     {
     protected:
         void SetUp() override
@@ -46,7 +46,7 @@ namespace
     };
 }
 
-TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
+TEST_F (ProcessorParameters, HostsSeeTheThirteenParametersInTableOrder)
 {
     const auto& parameters = processor->getParameters();
     ASSERT_EQ (parameters.size(), (int) std::size (parameterTable));
@@ -87,7 +87,7 @@ TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
 
 // The plug-in's own table, from which the layout, the raw values and the
 // editor's controls are made, states exactly the parameters above.
-TEST_F (ProcessorParametersTest, TheParameterTableStatesTheParametersAndFillsEachRawValue)
+TEST_F (ProcessorParameters, TheParameterTableStatesTheParametersAndFillsEachRawValue)
 {
     const auto& table = CorvellAudioProcessor::parameterTable;
     ASSERT_EQ (table.size(), std::size (parameterTable));
@@ -127,7 +127,7 @@ TEST_F (ProcessorParametersTest, TheParameterTableStatesTheParametersAndFillsEac
     }
 }
 
-TEST_F (ProcessorParametersTest, ValuesSnapToTheStep)
+TEST_F (ProcessorParameters, ValuesSnapToTheStep)
 {
     struct Case
     {
@@ -149,7 +149,7 @@ TEST_F (ProcessorParametersTest, ValuesSnapToTheStep)
     }
 }
 
-TEST_F (ProcessorParametersTest, AcceptsOnlyEqualMonoOrStereoLayouts)
+TEST_F (ProcessorParameters, AcceptsOnlyEqualMonoOrStereoLayouts)
 {
     using Set = juce::AudioChannelSet;
 
@@ -186,7 +186,7 @@ TEST_F (ProcessorParametersTest, AcceptsOnlyEqualMonoOrStereoLayouts)
     EXPECT_FALSE (processor->isBusesLayoutSupported (noOutputBus));
 }
 
-TEST_F (ProcessorParametersTest, DeclaresStereoBusesNamedInputAndOutput)
+TEST_F (ProcessorParameters, DeclaresStereoBusesNamedInputAndOutput)
 {
     ASSERT_EQ (processor->getBusCount (true), 1);
     ASSERT_EQ (processor->getBusCount (false), 1);
@@ -197,7 +197,7 @@ TEST_F (ProcessorParametersTest, DeclaresStereoBusesNamedInputAndOutput)
     EXPECT_TRUE (processor->getBus (true, 0)->isEnabled());
 }
 
-TEST_F (ProcessorParametersTest, SimpleAnswers)
+TEST_F (ProcessorParameters, SimpleAnswers)
 {
     EXPECT_EQ (processor->getName(), "Halvane");
     EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
@@ -210,7 +210,7 @@ TEST_F (ProcessorParametersTest, SimpleAnswers)
     EXPECT_EQ (processor->getLatencySamples(), 0);
 }
 
-TEST_F (ProcessorParametersTest, OneProgramThatCannotBeChangedOrRenamed)
+TEST_F (ProcessorParameters, OneProgramThatCannotBeChangedOrRenamed)
 {
     EXPECT_EQ (processor->getNumPrograms(), 1);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
@@ -223,7 +223,7 @@ TEST_F (ProcessorParametersTest, OneProgramThatCannotBeChangedOrRenamed)
         EXPECT_EQ (processor->getProgramName (index), juce::String());
 }
 
-TEST_F (ProcessorParametersTest, ProcessBlockBeforePreparationLeavesTheBufferUntouched)
+TEST_F (ProcessorParameters, ProcessBlockBeforePreparationLeavesTheBufferUntouched)
 {
     juce::AudioBuffer<float> buffer (2, 64);
     for (int channel = 0; channel < 2; ++channel)
@@ -244,7 +244,7 @@ TEST_F (ProcessorParametersTest, ProcessBlockBeforePreparationLeavesTheBufferUnt
     EXPECT_EQ (processor->rightMeterLevel.load(), 0.0f);
 }
 
-TEST_F (ProcessorParametersTest, CreatePluginFilterMakesAFreshProcessor)
+TEST_F (ProcessorParameters, CreatePluginFilterMakesAFreshProcessor)
 {
     std::unique_ptr<juce::AudioProcessor> made (createPluginFilter());
     ASSERT_NE (dynamic_cast<CorvellAudioProcessor*> (made.get()), nullptr);
