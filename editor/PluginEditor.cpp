@@ -200,13 +200,13 @@ void CorvellAudioProcessorEditor::addSwitches()
 
 void CorvellAudioProcessorEditor::createAttachments()
 {
-    auto& state = audioProcessor.getValueTreeState();
-
     for (const auto& control : switchControls())
-        control.attachment = std::make_unique<ButtonAttachment> (state, control.parameterId, control.button);
+        control.attachment =
+            std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState(), control.parameterId, control.button);
 
     for (const auto& control : knobControls())
-        control.attachment = std::make_unique<SliderAttachment> (state, control.parameterId, *control.knob);
+        control.attachment =
+            std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState(), control.parameterId, *control.knob);
 }
 
 //==============================================================================
