@@ -6,7 +6,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/ProcessorTestAccess.h"
 
-#include "TemporaryHome.h"
+#include "shared/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 

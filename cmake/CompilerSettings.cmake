@@ -12,14 +12,20 @@ if(HALVANE_SANITIZE)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
-# Warnings for our own code only (JUCE's sources get the framework's defaults).
+# Warnings of our own targets. JUCE's module sources that juce_add_plugin and
+# the hosting target compile into them print theirs too, but only our own
+# sources fail the build on a warning.
 function(halvane_apply_warnings target)
     target_compile_options(${target} PRIVATE
         -Wall -Wextra
         # GCC 12 reports many false positives from inside JUCE's headers.
         -Wno-dangling-pointer
-        # JUCE's headers shadow and convert freely; keep our warnings readable.
+        # Deprecations inside the framework's headers are not ours to act on.
         -Wno-deprecated-declarations)
+
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources EXCLUDE REGEX "^\\$<")
+    set_property(SOURCE ${sources} APPEND PROPERTY COMPILE_OPTIONS -Werror)
 endfunction()
 
 # Test builds: optimise a little so the sanitized model runtime stays quick,

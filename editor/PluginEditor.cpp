@@ -107,37 +107,49 @@ CorvellAudioProcessorEditor::~CorvellAudioProcessorEditor()
 {
     presetBox.setLookAndFeel (nullptr);
 
-    for (auto* knob : { driveSlider.get(), outPSlider.get(), intrimSlider.get(), outtrimSlider.get(), drymixSlider.get(),
-                        lpSlider.get(), hpSlider.get() })
-        knob->setLookAndFeel (nullptr);
+    for (const auto& control : knobControls())
+        control.knob->setLookAndFeel (nullptr);
 
     audioProcessor.editorClosed();
 }
 
 //==============================================================================
+std::vector<CorvellAudioProcessorEditor::KnobControl> CorvellAudioProcessorEditor::knobControls()
+{
+    return {
+        { ParameterIds::driveKnob, driveSlider, driveAttachment, lookAndFeelA, nullptr },
+        { ParameterIds::outPKnob, outPSlider, outPAttachment, lookAndFeelC, " dB" },
+        { ParameterIds::intrimKnob, intrimSlider, intrimAttachment, lookAndFeelBI, " dB" },
+        { ParameterIds::outtrimKnob, outtrimSlider, outtrimAttachment, lookAndFeelBI, " dB" },
+        { ParameterIds::drymixKnob, drymixSlider, drymixAttachment, lookAndFeelKn, " %" },
+        { ParameterIds::lpKnob, lpSlider, lpAttachment, lookAndFeelREV, " Hz" },
+        { ParameterIds::hpKnob, hpSlider, hpAttachment, lookAndFeelKn, " Hz" },
+    };
+}
+
+std::vector<CorvellAudioProcessorEditor::SwitchControl> CorvellAudioProcessorEditor::switchControls()
+{
+    return {
+        { ParameterIds::ultraButton, ultraButton, ultraAttachment, BinaryData::UltraX_Button_png,
+          BinaryData::UltraX_Button_pngSize },
+        { ParameterIds::powerButton, powerButton, powerAttachment, BinaryData::BL1_png, BinaryData::BL1_pngSize },
+        { ParameterIds::ZButton, ZButton, ZAttachment, BinaryData::BL1_png, BinaryData::BL1_pngSize },
+        { ParameterIds::PhaseButton, PhaseButton, PhaseAttachment, BinaryData::BL1_png, BinaryData::BL1_pngSize },
+        { ParameterIds::OVDButton, OVDButton, OVDAttachment, BinaryData::RED1_png, BinaryData::RED1_pngSize },
+        { ParameterIds::AGButton, AGButton, AGAttachment, BinaryData::RED1_png, BinaryData::RED1_pngSize },
+    };
+}
+
 void CorvellAudioProcessorEditor::createKnobs()
 {
-    struct KnobSetup
+    for (const auto& control : knobControls())
     {
-        std::unique_ptr<FadeinPopupSlider>& knob;
-        juce::LookAndFeel& look;
-        const char* suffix;
-    };
+        control.knob = std::make_unique<FadeinPopupSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+        addAndMakeVisible (*control.knob);
+        control.knob->setLookAndFeel (&control.look);
 
-    const KnobSetup knobs[] = {
-        { driveSlider, lookAndFeelA, nullptr },  { outPSlider, lookAndFeelC, " dB" },   { intrimSlider, lookAndFeelBI, " dB" },
-        { outtrimSlider, lookAndFeelBI, " dB" }, { drymixSlider, lookAndFeelKn, " %" }, { lpSlider, lookAndFeelREV, " Hz" },
-        { hpSlider, lookAndFeelKn, " Hz" },
-    };
-
-    for (const auto& setup : knobs)
-    {
-        setup.knob = std::make_unique<FadeinPopupSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
-        addAndMakeVisible (*setup.knob);
-        setup.knob->setLookAndFeel (&setup.look);
-
-        if (setup.suffix != nullptr)
-            setup.knob->setTextValueSuffix (setup.suffix);
+        if (control.suffix != nullptr)
+            control.knob->setTextValueSuffix (control.suffix);
     }
 }
 
@@ -171,62 +183,30 @@ void CorvellAudioProcessorEditor::addPresetControls()
 
 void CorvellAudioProcessorEditor::addSwitches()
 {
-    struct SwitchSetup
+    for (const auto& control : switchControls())
     {
-        Zanqtogglebutton& button;
-        const char* imageData;
-        int imageSize;
-    };
-
-    const SwitchSetup switches[] = {
-        { ultraButton, BinaryData::UltraX_Button_png, BinaryData::UltraX_Button_pngSize },
-        { powerButton, BinaryData::BL1_png, BinaryData::BL1_pngSize },
-        { ZButton, BinaryData::BL1_png, BinaryData::BL1_pngSize },
-        { PhaseButton, BinaryData::BL1_png, BinaryData::BL1_pngSize },
-        { OVDButton, BinaryData::RED1_png, BinaryData::RED1_pngSize },
-        { AGButton, BinaryData::RED1_png, BinaryData::RED1_pngSize },
-    };
-
-    for (const auto& setup : switches)
-    {
-        setup.button.buttonImage = embeddedImage (setup.imageData, setup.imageSize);
+        control.button.buttonImage = embeddedImage (control.imageData, control.imageSize);
 
         // Every switch starts on without a notification, so the attachment's
         // first update clicks the ones whose parameter is off.
-        setup.button.setToggleState (true, juce::dontSendNotification);
-        addAndMakeVisible (setup.button);
-
-        if (&setup.button == &ultraButton)
-        {
-            // Any change of Ultra (click, host, preset, or opening with it off)
-            // restarts the processor's model crossfade.
-            ultraButton.onClick = [this] { audioProcessor.modelSwitchCountdown.store (ChainConstants::modelSwitchBlocks); };
-        }
+        control.button.setToggleState (true, juce::dontSendNotification);
+        addAndMakeVisible (control.button);
     }
+
+    // Any change of Ultra (click, host, preset, or opening with it off)
+    // restarts the processor's model crossfade.
+    ultraButton.onClick = [this] { audioProcessor.modelSwitchCountdown.store (ChainConstants::modelSwitchBlocks); };
 }
 
 void CorvellAudioProcessorEditor::createAttachments()
 {
-    auto attachButton = [this] (const char* parameterId, juce::Button& button)
-    { return std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState(), parameterId, button); };
+    for (const auto& control : switchControls())
+        control.attachment =
+            std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState(), control.parameterId, control.button);
 
-    auto attachSlider = [this] (const char* parameterId, juce::Slider& slider)
-    { return std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState(), parameterId, slider); };
-
-    powerAttachment = attachButton (ParameterIds::powerButton, powerButton);
-    ultraAttachment = attachButton (ParameterIds::ultraButton, ultraButton);
-    ZAttachment = attachButton (ParameterIds::ZButton, ZButton);
-    PhaseAttachment = attachButton (ParameterIds::PhaseButton, PhaseButton);
-    OVDAttachment = attachButton (ParameterIds::OVDButton, OVDButton);
-    AGAttachment = attachButton (ParameterIds::AGButton, AGButton);
-
-    driveAttachment = attachSlider (ParameterIds::driveKnob, *driveSlider);
-    outPAttachment = attachSlider (ParameterIds::outPKnob, *outPSlider);
-    intrimAttachment = attachSlider (ParameterIds::intrimKnob, *intrimSlider);
-    outtrimAttachment = attachSlider (ParameterIds::outtrimKnob, *outtrimSlider);
-    drymixAttachment = attachSlider (ParameterIds::drymixKnob, *drymixSlider);
-    lpAttachment = attachSlider (ParameterIds::lpKnob, *lpSlider);
-    hpAttachment = attachSlider (ParameterIds::hpKnob, *hpSlider);
+    for (const auto& control : knobControls())
+        control.attachment =
+            std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState(), control.parameterId, *control.knob);
 }
 
 //==============================================================================
@@ -300,38 +280,31 @@ void CorvellAudioProcessorEditor::resized()
     if (settingsAreSafe)
         appProperties.setValue (sizeRatioKey, (double) ratio);
 
-    struct Placement
+    const auto place = [ratio] (juce::Component& child, juce::Rectangle<int> designBounds)
     {
-        juce::Component* child;
-        juce::Rectangle<int> designBounds;
+        child.setBounds (designBounds);
+        child.setTransform (juce::AffineTransform::scale (ratio));
     };
 
-    const Placement placements[] = {
-        { driveSlider.get(), { 2483, 718, 567, 554 } },
-        { outPSlider.get(), { 1740, 1105, 382, 375 } },
-        { intrimSlider.get(), { 3072, 67, 150, 150 } },
-        { outtrimSlider.get(), { 3258, 67, 150, 150 } },
-        { drymixSlider.get(), { 3436, 67, 150, 150 } },
-        { lpSlider.get(), { 2796, 67, 150, 150 } },
-        { hpSlider.get(), { 2595, 67, 150, 150 } },
-        { &presetBox, { 1053, 5, 800, 250 } },
-        { &saveButton, { 2232, 60, 150, 300 } },
-        { &deleteButton, { 2356, 60, 150, 300 } },
-        { &previousPresetButton, { 1984, 74, 120, 240 } },
-        { &nextPresetButton, { 2056, 74, 120, 240 } },
-        { &ultraButton, { 3156, 1387, 99, 101 } },
-        { &powerButton, { 451, 1128, 172, 303 } },
-        { &ZButton, { 2130, 445, 172, 303 } },
-        { &PhaseButton, { 1726, 445, 172, 303 } },
-        { &OVDButton, { 1323, 445, 172, 303 } },
-        { &AGButton, { 920, 445, 172, 303 } },
-        { &leftMeter, { 3402, 717, 40, 550 } },
-        { &rightMeter, { 3455, 717, 40, 550 } },
+    const auto placeControl = [&place] (juce::Component& control, const char* parameterId)
+    {
+        for (const auto& parameter : CorvellAudioProcessor::parameterTable)
+            if (juce::StringRef (parameter.id) == juce::StringRef (parameterId))
+                place (control,
+                       { parameter.placement.x, parameter.placement.y, parameter.placement.width, parameter.placement.height });
     };
 
-    for (const auto& placement : placements)
-    {
-        placement.child->setBounds (placement.designBounds);
-        placement.child->setTransform (juce::AffineTransform::scale (ratio));
-    }
+    for (const auto& control : knobControls())
+        placeControl (*control.knob, control.parameterId);
+
+    for (const auto& control : switchControls())
+        placeControl (control.button, control.parameterId);
+
+    place (presetBox, { 1053, 5, 800, 250 });
+    place (saveButton, { 2232, 60, 150, 300 });
+    place (deleteButton, { 2356, 60, 150, 300 });
+    place (previousPresetButton, { 1984, 74, 120, 240 });
+    place (nextPresetButton, { 2056, 74, 120, 240 });
+    place (leftMeter, { 3402, 717, 40, 550 });
+    place (rightMeter, { 3455, 717, 40, 550 });
 }

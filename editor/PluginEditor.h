@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 class CorvellAudioProcessor;
 
@@ -48,6 +49,32 @@ public:
     static double openingRatioFor (const juce::String& storedText);
 
 private:
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    /** The members that show one parameter, its look, and how its value reads;
+        where a control sits comes with its parameter. */
+    struct KnobControl
+    {
+        const char* parameterId;
+        std::unique_ptr<FadeinPopupSlider>& knob;
+        std::unique_ptr<SliderAttachment>& attachment;
+        juce::LookAndFeel& look;
+        const char* suffix;
+    };
+
+    struct SwitchControl
+    {
+        const char* parameterId;
+        Zanqtogglebutton& button;
+        std::unique_ptr<ButtonAttachment>& attachment;
+        const char* imageData;
+        int imageSize;
+    };
+
+    std::vector<KnobControl> knobControls();
+    std::vector<SwitchControl> switchControls();
+
     void createKnobs();
     void addPresetControls();
     void addSwitches();
@@ -78,9 +105,6 @@ private:
     Zanqtogglebutton AGButton { "AGButton" };
 
     std::unique_ptr<FadeinPopupSlider> driveSlider, outPSlider, lpSlider, hpSlider, intrimSlider, outtrimSlider, drymixSlider;
-
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
     std::unique_ptr<ButtonAttachment> powerAttachment, ultraAttachment, ZAttachment, PhaseAttachment, OVDAttachment, AGAttachment;
     std::unique_ptr<SliderAttachment> driveAttachment, outPAttachment, lpAttachment, hpAttachment, intrimAttachment,

@@ -118,6 +118,17 @@ juce::Font PresetLookAndFeel::getComboBoxFont (juce::ComboBox&)
     return font;
 }
 
+void PresetLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    LookAndFeel_V4::positionComboBoxText (box, label);
+
+    // The box is laid out in design units and scaled as a whole, so an inset
+    // in its own units holds at every editor size.
+    auto border = label.getBorderSize();
+    border.setLeft (fieldTextInset - label.getX());
+    label.setBorderSize (border);
+}
+
 juce::PopupMenu::Options PresetLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label&)
 {
     const auto boxOnScreen = box.getScreenBounds();

@@ -17,7 +17,13 @@ public:
                             const juce::Colour* textColour) override;
 
     juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+
+    /** Where the box's text starts, in the box's own units: the field painted
+        under the box has a 26-unit rounded corner and its engraved line starts
+        40 units in; the name lines up with that line. */
+    static constexpr int fieldTextInset = 40;
 
     /** A new typeface from the embedded font data. */
     static juce::Typeface::Ptr createEmbeddedTypeface();

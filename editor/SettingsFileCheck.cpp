@@ -1,6 +1,6 @@
 #include "editor/SettingsFileCheck.h"
 
-#include "processor/Utf8Text.h"
+#include "shared/Utf8Text.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,13 @@
 #include "models/ModelStepPath.h"
 #include "models/NetworkBlockLoops.h"
 
+// Inlined into the wide step at -O2 and above, GCC 12 takes the deliberately
+// undefined start value inside its own avx512fintrin.h (x = x) for a maybe
+// uninitialised one; the header, not our code, is where it is silenced.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512vl")

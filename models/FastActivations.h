@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ActivationPolynomials.h"
+
 #include <xmmintrin.h>
 
 /*  Sigmoid and tanh for the LSTM gates, four lanes at a time, without an
@@ -36,15 +38,16 @@ namespace fast_activation_detail
 template <typename ReciprocalSqrt = ProcessorReciprocalSqrt>
 inline __m128 fastSigmoid (__m128 z) noexcept
 {
+    namespace c = ActivationPolynomials::sigmoid;
     const __m128 half = _mm_set1_ps (0.5f);
 
     const __m128 s = _mm_mul_ps (z, z);
-    __m128 p = _mm_mul_ps (s, _mm_set1_ps (1.9080537e-6f));
-    p = _mm_add_ps (p, _mm_set1_ps (0.0002551745f));
+    __m128 p = _mm_mul_ps (s, _mm_set1_ps (c::c6));
+    p = _mm_add_ps (p, _mm_set1_ps (c::c4));
     p = _mm_mul_ps (p, s);
-    p = _mm_add_ps (p, _mm_set1_ps (0.020850368f));
+    p = _mm_add_ps (p, _mm_set1_ps (c::c2));
     p = _mm_mul_ps (p, s);
-    p = _mm_add_ps (p, half);
+    p = _mm_add_ps (p, _mm_set1_ps (c::c0));
     const __m128 q = _mm_mul_ps (p, z);
 
     __m128 e;
@@ -60,13 +63,14 @@ inline __m128 fastSigmoid (__m128 z) noexcept
 template <typename ReciprocalSqrt = ProcessorReciprocalSqrt>
 inline __m128 fastTanh (__m128 z) noexcept
 {
+    namespace c = ActivationPolynomials::tanh;
     const __m128 s = _mm_mul_ps (z, z);
-    __m128 p = _mm_mul_ps (s, _mm_set1_ps (0.00024315329f));
-    p = _mm_add_ps (p, _mm_set1_ps (0.008181999f));
+    __m128 p = _mm_mul_ps (s, _mm_set1_ps (c::c6));
+    p = _mm_add_ps (p, _mm_set1_ps (c::c4));
     p = _mm_mul_ps (p, s);
-    p = _mm_add_ps (p, _mm_set1_ps (0.16676994f));
+    p = _mm_add_ps (p, _mm_set1_ps (c::c2));
     p = _mm_mul_ps (p, s);
-    p = _mm_add_ps (p, _mm_set1_ps (1.0f));
+    p = _mm_add_ps (p, _mm_set1_ps (c::c0));
     const __m128 q = _mm_mul_ps (p, z);
 
     __m128 e;

@@ -11,6 +11,8 @@
     multiplies and adds in the same order, no fused multiply-add, and the same
     estimate values, so the results are the SSE path's bit for bit. */
 
+#include "models/ActivationPolynomials.h"
+
 namespace wide_network_step
 {
     // Inlined into the step, so that the 40 lanes stay in registers rather
@@ -18,14 +20,15 @@ namespace wide_network_step
     template <typename Units>
     [[gnu::always_inline]] inline Units sigmoidOf (Units z) noexcept
     {
+        namespace c = ActivationPolynomials::sigmoid;
         const Units half = Units::broadcast (0.5f);
         const Units s = z * z;
-        Units p = s * Units::broadcast (1.9080537e-6f);
-        p = p + Units::broadcast (0.0002551745f);
+        Units p = s * Units::broadcast (c::c6);
+        p = p + Units::broadcast (c::c4);
         p = p * s;
-        p = p + Units::broadcast (0.020850368f);
+        p = p + Units::broadcast (c::c2);
         p = p * s;
-        p = p + half;
+        p = p + Units::broadcast (c::c0);
         const Units q = p * z;
 
         const Units v = q * q + Units::broadcast (1.0f);
@@ -38,13 +41,14 @@ namespace wide_network_step
     template <typename Units>
     [[gnu::always_inline]] inline Units tanhOf (Units z) noexcept
     {
+        namespace c = ActivationPolynomials::tanh;
         const Units s = z * z;
-        Units p = s * Units::broadcast (0.00024315329f);
-        p = p + Units::broadcast (0.008181999f);
+        Units p = s * Units::broadcast (c::c6);
+        p = p + Units::broadcast (c::c4);
         p = p * s;
-        p = p + Units::broadcast (0.16676994f);
+        p = p + Units::broadcast (c::c2);
         p = p * s;
-        p = p + Units::broadcast (1.0f);
+        p = p + Units::broadcast (c::c0);
         const Units q = p * z;
 
         const Units v = q * q + Units::broadcast (1.0f);

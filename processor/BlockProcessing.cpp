@@ -1,9 +1,9 @@
+// CorvellAudioProcessor: the signal chain, run once per host block on the audio thread.
+
 #include "processor/ChainConstants.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
-
-// The signal chain, run once per host block on the audio thread.
 
 namespace
 {

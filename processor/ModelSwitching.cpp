@@ -1,8 +1,10 @@
+// CorvellAudioProcessor: model-pair switching, the 15-block crossfade that follows every mode change.
+
 #include "processor/ChainConstants.h"
 #include "processor/PluginProcessor.h"
 
-// Model-pair switching: the 15-block sequence that every change of the Ultra,
-// Overdrive or Impedance switch runs on the processed signal.
+// Every change of the Ultra, Overdrive or Impedance switch runs the sequence
+// on the processed signal.
 
 namespace
 {

@@ -1,8 +1,8 @@
+// CorvellAudioProcessor: the two published meter levels, 7 times the smoothed block RMS of each side.
+
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
-
-// The two published meter levels: 7 times the smoothed block RMS of each side.
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Parameter IDs and state property names, in the order hosts see them.
+// Parameter IDs and state property names. The parameters themselves, in the
+// order hosts see them, are CorvellAudioProcessor::parameterTable.
 namespace ParameterIds
 {
     inline constexpr const char* intrimKnob = "intrimKnob";
@@ -16,9 +17,6 @@ namespace ParameterIds
     inline constexpr const char* ZButton = "ZButton";
     inline constexpr const char* AGButton = "AGButton";
     inline constexpr const char* PhaseButton = "PhaseButton";
-
-    inline constexpr const char* all[] = { intrimKnob,  outtrimKnob, drymixKnob, driveKnob, outPKnob, lpKnob,     hpKnob,
-                                           ultraButton, powerButton, OVDButton,  ZButton,   AGButton, PhaseButton };
 }
 
 namespace StateProperties

@@ -1,3 +1,5 @@
+// CorvellAudioProcessor: construction, the parameters, and the framework's simple questions.
+
 #include "processor/PluginProcessor.h"
 
 #include "BinaryData.h"
@@ -5,7 +7,31 @@
 #include "editor/PluginEditor.h"
 #include "presets/ProcessorPresetManager.h"
 #include "processor/DocumentsFolderAccess.h"
-#include "processor/ParameterIds.h"
+
+namespace
+{
+    using Kind = ParameterSpec::Kind;
+}
+
+// Linear ranges (skew 1): hosts and the editor see values snapped to the step.
+// clang-format off
+const std::array<ParameterSpec, 13> CorvellAudioProcessor::parameterTable { {
+    // id                        name                kind          minimum   maximum   step  skew   default  knob value                            switch value                          placement in the editor
+    { ParameterIds::intrimKnob,  "Input Adj",        Kind::knob,     -12.0f,    12.0f,  0.1f, 1.0f,     0.0f, &CorvellAudioProcessor::intrimValue,  nullptr,                              { 3072,   67, 150, 150 } },
+    { ParameterIds::outtrimKnob, "Output Adj",       Kind::knob,     -12.0f,    12.0f,  0.1f, 1.0f,     0.0f, &CorvellAudioProcessor::outtrimValue, nullptr,                              { 3258,   67, 150, 150 } },
+    { ParameterIds::drymixKnob,  "Dry Mix",          Kind::knob,       0.0f,   100.0f, 0.01f, 1.0f,   100.0f, &CorvellAudioProcessor::drymixValue,  nullptr,                              { 3436,   67, 150, 150 } },
+    { ParameterIds::driveKnob,   "Bias",             Kind::knob,       0.1f,     1.0f, 0.01f, 1.0f,     0.1f, &CorvellAudioProcessor::driveValue,   nullptr,                              { 2483,  718, 567, 554 } },
+    { ParameterIds::outPKnob,    "Output",           Kind::knob,     -12.0f,    12.0f, 0.01f, 1.0f,     0.0f, &CorvellAudioProcessor::outPValue,    nullptr,                              { 1740, 1105, 382, 375 } },
+    { ParameterIds::lpKnob,      "Low Pass Filter",  Kind::knob,    8000.0f, 20000.0f,  1.0f, 1.0f, 20000.0f, &CorvellAudioProcessor::lpValue,      nullptr,                              { 2796,   67, 150, 150 } },
+    { ParameterIds::hpKnob,      "High Pass Filter", Kind::knob,      20.0f,   110.0f,  1.0f, 1.0f,    20.0f, &CorvellAudioProcessor::hpValue,      nullptr,                              { 2595,   67, 150, 150 } },
+    { ParameterIds::ultraButton, "Ultra Mode",       Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     0.0f, nullptr,                              &CorvellAudioProcessor::ultraValue,   { 3156, 1387,  99, 101 } },
+    { ParameterIds::powerButton, "Power Switch",     Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     1.0f, nullptr,                              &CorvellAudioProcessor::powerValue,   {  451, 1128, 172, 303 } },
+    { ParameterIds::OVDButton,   "Overdrive",        Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     0.0f, nullptr,                              &CorvellAudioProcessor::ovdValue,     { 1323,  445, 172, 303 } },
+    { ParameterIds::ZButton,     "Impedance",        Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     0.0f, nullptr,                              &CorvellAudioProcessor::zValue,       { 2130,  445, 172, 303 } },
+    { ParameterIds::AGButton,    "AutoGain",         Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     1.0f, nullptr,                              &CorvellAudioProcessor::agValue,      {  920,  445, 172, 303 } },
+    { ParameterIds::PhaseButton, "Phase Switch",     Kind::toggle,     0.0f,     1.0f,  1.0f, 1.0f,     0.0f, nullptr,                              &CorvellAudioProcessor::phaseValue,   { 1726,  445, 172, 303 } },
+} };
+// clang-format on
 
 CorvellAudioProcessor::CorvellAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -22,25 +48,20 @@ CorvellAudioProcessor::CorvellAudioProcessor()
     // default preset, so the parameter state must exist before it.
     presetsManager = std::make_unique<ProcessorPresetManager> (*this, *parameterState, getPresetFolder(), ".hvpr");
 
-    const auto attachKnob = [this] (KnobReading& reading, const char* id)
+    for (const auto& parameter : parameterTable)
     {
-        const auto& parameter = *parameterState->getParameter (id);
-        reading.attach (parameterState->getRawParameterValue (id), parameter.convertFrom0to1 (parameter.getDefaultValue()));
-    };
+        auto* rawValue = parameterState->getRawParameterValue (parameter.id);
 
-    attachKnob (outtrimValue, ParameterIds::outtrimKnob);
-    attachKnob (intrimValue, ParameterIds::intrimKnob);
-    attachKnob (drymixValue, ParameterIds::drymixKnob);
-    attachKnob (driveValue, ParameterIds::driveKnob);
-    attachKnob (outPValue, ParameterIds::outPKnob);
-    attachKnob (lpValue, ParameterIds::lpKnob);
-    attachKnob (hpValue, ParameterIds::hpKnob);
-    powerValue = parameterState->getRawParameterValue (ParameterIds::powerButton);
-    ultraValue = parameterState->getRawParameterValue (ParameterIds::ultraButton);
-    ovdValue = parameterState->getRawParameterValue (ParameterIds::OVDButton);
-    zValue = parameterState->getRawParameterValue (ParameterIds::ZButton);
-    agValue = parameterState->getRawParameterValue (ParameterIds::AGButton);
-    phaseValue = parameterState->getRawParameterValue (ParameterIds::PhaseButton);
+        if (parameter.kind == ParameterSpec::Kind::knob)
+        {
+            const auto& hosted = *parameterState->getParameter (parameter.id);
+            (this->*parameter.knobValue).attach (rawValue, hosted.convertFrom0to1 (hosted.getDefaultValue()));
+        }
+        else
+        {
+            this->*parameter.toggleValue = rawValue;
+        }
+    }
 }
 
 CorvellAudioProcessor::~CorvellAudioProcessor() = default;
@@ -48,37 +69,23 @@ CorvellAudioProcessor::~CorvellAudioProcessor() = default;
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout CorvellAudioProcessor::createParameterLayout()
 {
-    using Category = juce::AudioProcessorParameter::Category;
-
-    // Linear ranges (skew 1): hosts and the editor see values snapped to the step.
-    auto knob = [] (const char* id, const char* name, float minimum, float maximum, float step, float defaultValue)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
-                                                            juce::NormalisableRange<float> (minimum, maximum, step, 1.0f, false),
-                                                            defaultValue, id, Category::genericParameter, nullptr, nullptr);
-    };
-
-    auto toggle = [] (const char* id, const char* name, bool defaultValue) {
-        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue, id, nullptr, nullptr);
-    };
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    // One parameter a row, as the host lists them.
-    // clang-format off
-    layout.add (knob (ParameterIds::intrimKnob,  "Input Adj",        -12.0f,    12.0f,  0.1f,      0.0f),
-                knob (ParameterIds::outtrimKnob, "Output Adj",       -12.0f,    12.0f,  0.1f,      0.0f),
-                knob (ParameterIds::drymixKnob,  "Dry Mix",            0.0f,   100.0f,  0.01f,   100.0f),
-                knob (ParameterIds::driveKnob,   "Bias",               0.1f,     1.0f,  0.01f,     0.1f),
-                knob (ParameterIds::outPKnob,    "Output",           -12.0f,    12.0f,  0.01f,     0.0f),
-                knob (ParameterIds::lpKnob,      "Low Pass Filter", 8000.0f, 20000.0f,  1.0f,  20000.0f),
-                knob (ParameterIds::hpKnob,      "High Pass Filter",  20.0f,   110.0f,  1.0f,     20.0f),
-                toggle (ParameterIds::ultraButton, "Ultra Mode",   false),
-                toggle (ParameterIds::powerButton, "Power Switch", true),
-                toggle (ParameterIds::OVDButton,   "Overdrive",    false),
-                toggle (ParameterIds::ZButton,     "Impedance",    false),
-                toggle (ParameterIds::AGButton,    "AutoGain",     true),
-                toggle (ParameterIds::PhaseButton, "Phase Switch", false));
-    // clang-format on
+
+    // The label is the ID itself: the text hosts show as the parameter's unit.
+    for (const auto& parameter : parameterTable)
+    {
+        const juce::ParameterID id { parameter.id, 0 };
+
+        if (parameter.kind == ParameterSpec::Kind::knob)
+            layout.add (std::make_unique<juce::AudioParameterFloat> (
+                id, parameter.name,
+                juce::NormalisableRange<float> (parameter.minimum, parameter.maximum, parameter.step, parameter.skew, false),
+                parameter.defaultValue, parameter.id, juce::AudioProcessorParameter::genericParameter, nullptr, nullptr));
+        else
+            layout.add (std::make_unique<juce::AudioParameterBool> (id, parameter.name, parameter.defaultValue != 0.0f,
+                                                                    parameter.id, nullptr, nullptr));
+    }
+
     return layout;
 }
 

@@ -3,6 +3,7 @@
 #include "models/NeuralPreampModel.h"
 #include "processor/BypassDelay.h"
 #include "processor/KnobReading.h"
+#include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -15,7 +16,12 @@ class ProcessorPresetManager;
 class EditorImageSet;
 
 /** The plug-in's processor: buses, the 13 parameters, the preamp model slots,
-    the signal chain and the saved state. */
+    the signal chain and the saved state.
+
+    The public interface comes first: the framework's overrides, the calls the
+    editor and the preset manager make, and the three values shared with the
+    editor. The private members follow in the design's declaration order, which
+    is also the reverse of their destruction order. */
 class CorvellAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -23,9 +29,14 @@ public:
     // kept so the slot numbers hold when further models arrive.
     static constexpr int modelSlotsPerBank = 18;
 
+    /** The 13 host parameters, in the order hosts see them. */
+    static const std::array<ParameterSpec, 13> parameterTable;
+
     CorvellAudioProcessor();
     ~CorvellAudioProcessor() override;
 
+    //==========================================================================
+    // juce::AudioProcessor, in the order of the base class's slots.
     const juce::String getName() const override;
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -52,11 +63,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==========================================================================
     /** What setStateInformation does, telling whether the bytes were taken;
         bytes that are not taken change nothing. */
     bool restoreState (const void* data, int sizeInBytes);
-
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void loadModels();
@@ -72,19 +84,37 @@ public:
     void keepEditorImages();
 
     //==========================================================================
-    // Shared with the editor (message thread) and written by the audio thread.
+    // Shared with the editor (message thread): the audio thread writes the
+    // meter levels, and the editor's Ultra switch restarts the countdown.
     std::atomic<float> leftMeterLevel { 0.0f };
     std::atomic<float> rightMeterLevel { 0.0f };
+    std::atomic<int> modelSwitchCountdown { 0 };
 
 private:
-    // Chain steps that live in their own source files.
+    //==========================================================================
+    // One pass of the chain and its steps (BlockProcessing.cpp).
+    void runChainPass (juce::AudioBuffer<float>& buffer);
+    void copyDryInput (const juce::AudioBuffer<float>& buffer);
+    void runWetPath (juce::AudioBuffer<float>& buffer, bool phaseFlipped, float highPassKnob, float lowPassKnob, bool ultraOn,
+                     float modelControl);
+    void runOnePoleStage (juce::AudioBuffer<float>& buffer, bool phaseFlipped, float highPassCutoff, float lowPassCutoff);
+    void runModelStage (juce::dsp::AudioBlock<float> block, int numChannels, float control);
+    void mixDryPath (juce::AudioBuffer<float>& buffer, bool autoGainOn);
+    void setOutputLowPassCutoff (float cutoff);
+    void resetWetPathState();
+
+    // The model-pair crossfade (ModelSwitching.cpp).
     void handleModeChanges (bool ultraOn, bool overdriveOn, bool impedanceOn, double sampleRate);
     void applyCrossfadeStep (juce::AudioBuffer<float>& buffer);
-    void updateMeterLevels (const juce::AudioBuffer<float>& buffer);
-    void clearMeterLevels();
     int latencyFor (bool ultraOn, double sampleRate) const;
     static int modelSlotIndexFor (bool overdriveOn, bool impedanceOn);
 
+    // The published meter levels (OutputMetering.cpp).
+    void updateMeterLevels (const juce::AudioBuffer<float>& buffer);
+    void clearMeterLevels();
+
+    //==========================================================================
+    // The design's members, in its order.
     float onePoleLowPassInverseRate = 0.0f, onePoleLowPassCutoffGain = 0.0f, onePoleLowPassNormaliser = 0.0f;
     juce::Array<float> onePoleLowPassState;
     float onePoleHighPassInverseRate = 0.0f, onePoleHighPassCutoffGain = 0.0f, onePoleHighPassNormaliser = 0.0f;
@@ -95,10 +125,7 @@ private:
 
     bool activeModelConditioned = false;
 
-public:
-    std::atomic<int> modelSwitchCountdown { 0 };
-
-private:
+    // The manager holds a reference to the parameter state, so it goes first.
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameterState;
     std::unique_ptr<ProcessorPresetManager> presetsManager;
 
@@ -122,8 +149,9 @@ private:
     bool isPrepared = false;
     juce::AudioBuffer<float> dryBuffer;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay;
-    BypassDelay hostBypassDelay;
 
+    // Filled through parameterTable: a knob is read through its last finite
+    // value, a switch straight from its raw value.
     KnobReading outtrimValue, intrimValue, drymixValue, driveValue, outPValue, lpValue, hpValue;
     std::atomic<float>* powerValue = nullptr;
     std::atomic<float>* ultraValue = nullptr;
@@ -135,17 +163,9 @@ private:
     int dryDelaySamples = 0;
 
     //==========================================================================
-    // Signal chain: what preparation sized the chain for, and the steps of one
-    // pass of the chain (BlockProcessing.cpp).
-    void runChainPass (juce::AudioBuffer<float>& buffer);
-    void copyDryInput (const juce::AudioBuffer<float>& buffer);
-    void runWetPath (juce::AudioBuffer<float>& buffer, bool phaseFlipped, float highPassKnob, float lowPassKnob, bool ultraOn,
-                     float modelControl);
-    void runOnePoleStage (juce::AudioBuffer<float>& buffer, bool phaseFlipped, float highPassCutoff, float lowPassCutoff);
-    void runModelStage (juce::dsp::AudioBlock<float> block, int numChannels, float control);
-    void mixDryPath (juce::AudioBuffer<float>& buffer, bool autoGainOn);
-    void setOutputLowPassCutoff (float cutoff);
-    void resetWetPathState();
+    // Beyond the design: the host's bypass delay, what preparation sized the
+    // chain for, and the editor's decoded images.
+    BypassDelay hostBypassDelay;
 
     double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;

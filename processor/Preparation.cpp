@@ -1,7 +1,7 @@
+// CorvellAudioProcessor: preparation and release of the signal chain.
+
 #include "processor/ChainConstants.h"
 #include "processor/PluginProcessor.h"
-
-// Preparation and release of the signal chain.
 
 namespace
 {

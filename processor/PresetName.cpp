@@ -1,6 +1,6 @@
 #include "processor/PresetName.h"
 
-#include "processor/Utf8Text.h"
+#include "shared/Utf8Text.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "processor/StateBlockChecker.h"
 
-#include "processor/Utf8Text.h"
+#include "shared/Utf8Text.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,3 +1,5 @@
+// CorvellAudioProcessor: the saved state, the parameter state's tree in JUCE's binary value-tree stream.
+
 #include "processor/PluginProcessor.h"
 
 #include "processor/ParameterIds.h"
@@ -9,13 +11,11 @@
 #include <cmath>
 #include <limits>
 
-// The saved state is the parameter state's tree in JUCE's binary value-tree
-// stream; hosts store these bytes and preset files hold the same bytes.
-//
-// Both directions deal only in the plug-in's own state: the root "Halvane",
-// its two preset properties and one "PARAM" child per parameter. Whatever
-// else a block held is left behind when it is restored, so every state the
-// plug-in takes, it writes back small and takes again.
+// Hosts store these bytes and preset files hold the same bytes. Both
+// directions deal only in the plug-in's own state: the root "Halvane", its two
+// preset properties and one "PARAM" child per parameter. Whatever else a block
+// held is left behind when it is restored, so every state the plug-in takes,
+// it writes back small and takes again.
 
 namespace
 {
@@ -28,12 +28,13 @@ namespace
     /** The order in which the value-tree state made its children, and so the
         order of every state saved so far: its table of parameters sorted by
         ID, character by character. */
-    const std::array<const char*, std::size (ParameterIds::all)>& savedParameterOrder()
+    const std::array<const char*, std::size (CorvellAudioProcessor::parameterTable)>& savedParameterOrder()
     {
         static const auto order = []
         {
-            std::array<const char*, std::size (ParameterIds::all)> ids;
-            std::copy (std::begin (ParameterIds::all), std::end (ParameterIds::all), ids.begin());
+            std::array<const char*, std::size (CorvellAudioProcessor::parameterTable)> ids;
+            std::transform (CorvellAudioProcessor::parameterTable.begin(), CorvellAudioProcessor::parameterTable.end(),
+                            ids.begin(), [] (const ParameterSpec& parameter) { return parameter.id; });
             std::sort (ids.begin(), ids.end(), [] (const char* a, const char* b) { return juce::String (a).compare (b) < 0; });
             return ids;
         }();

@@ -10,8 +10,10 @@ if ! command -v clang-format >/dev/null 2>&1; then
     if [ "$(id -u)" -ne 0 ]; then
         sudo_cmd=(sudo)
     fi
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang-format
+    # Wait for the package manager's lock, as scripts/install-deps.sh does.
+    apt_options=(-o DPkg::Lock::Timeout=600)
+    "${sudo_cmd[@]}" apt-get "${apt_options[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${apt_options[@]}" install -y -qq --no-install-recommends clang-format
 fi
 
 git ls-files -z '*.cpp' '*.h' | xargs -0 -n 20 clang-format --dry-run --Werror

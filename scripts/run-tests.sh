@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer (the tools and benchmarks too, so they keep
-# compiling; they are not run here), and runs every test (the GUI ones under Xvfb).
+# compiling), and runs every test (the GUI ones under Xvfb). Of the tools only
+# the screenshot tool runs, as a test of its own; the benchmarks do not run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALVANE_TEST_BUILD_DIR:-$root/build-tests}"

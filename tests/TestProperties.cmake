@@ -19,7 +19,7 @@ set(halvane_long_running_tests
     "^ModelStepPath\\.EightWideEstimate"
     "^ModelLoaderFuzz\\."
     "^ReaderFuzz\\."
-    "/ModelAccuracyTest\\."
+    "/ModelAccuracy\\."
 )
 
 set(halvane_sanitizer_environment

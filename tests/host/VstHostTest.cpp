@@ -37,7 +37,7 @@ namespace
         { "Phase Switch", "PhaseButton", 0.0f }, { "Bypass", "", 0.0f },
     };
 
-    class VstHostTest : public ::testing::Test
+    class VstHost : public ::testing::Test
     {
     protected:
         void SetUp() override
@@ -110,7 +110,7 @@ namespace
     bool sameId (const Steinberg::TUID a, const Steinberg::TUID b) { return std::memcmp (a, b, sizeof (Steinberg::TUID)) == 0; }
 }
 
-TEST_F (VstHostTest, AHostListsOneEffectHalvaneByArdwyn)
+TEST_F (VstHost, AHostListsOneEffectHalvaneByArdwyn)
 {
     ASSERT_EQ (types.size(), 1);
     const auto& type = *types[0];
@@ -128,7 +128,7 @@ TEST_F (VstHostTest, AHostListsOneEffectHalvaneByArdwyn)
 // JUCE 7.0.5's wrapper publishes the audio module and the edit controller; a
 // "Plugin Compatibility Class" only comes with later JUCE versions, so it is
 // checked whenever it is there.
-TEST_F (VstHostTest, TheFactoryDescribesItsClassesWithThePluginsIds)
+TEST_F (VstHost, TheFactoryDescribesItsClassesWithThePluginsIds)
 {
     ModuleFactory module;
     ASSERT_NE (module.factory, nullptr);
@@ -189,7 +189,7 @@ TEST_F (VstHostTest, TheFactoryDescribesItsClassesWithThePluginsIds)
     factory2->release();
 }
 
-TEST_F (VstHostTest, AnInstanceShowsTheThirteenParametersAndTheWrappersBypass)
+TEST_F (VstHost, AnInstanceShowsTheThirteenParametersAndTheWrappersBypass)
 {
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
@@ -212,7 +212,7 @@ TEST_F (VstHostTest, AnInstanceShowsTheThirteenParametersAndTheWrappersBypass)
     EXPECT_EQ (instance->getBypassParameter(), parameters.getLast());
 }
 
-TEST_F (VstHostTest, OnlyEqualMonoOrStereoLayoutsAreAccepted)
+TEST_F (VstHost, OnlyEqualMonoOrStereoLayoutsAreAccepted)
 {
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
@@ -224,7 +224,7 @@ TEST_F (VstHostTest, OnlyEqualMonoOrStereoLayoutsAreAccepted)
     EXPECT_FALSE (layoutAccepted (*instance, Set::stereo(), Set::mono()));
 }
 
-TEST_F (VstHostTest, AStateSavedByTheHostRestoresEveryParameterInANewInstance)
+TEST_F (VstHost, AStateSavedByTheHostRestoresEveryParameterInANewInstance)
 {
     auto first = createInstance();
     auto second = createInstance();

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 /** Reaches the editor's members by the names the design uses. */
 class EditorTestAccess
@@ -26,40 +28,20 @@ public:
 
     FadeinPopupSlider& knob (juce::StringRef parameterId) const
     {
-        const juce::String id (parameterId);
-        if (id == ParameterIds::driveKnob)
-            return *editor.driveSlider;
-        if (id == ParameterIds::outPKnob)
-            return *editor.outPSlider;
-        if (id == ParameterIds::lpKnob)
-            return *editor.lpSlider;
-        if (id == ParameterIds::hpKnob)
-            return *editor.hpSlider;
-        if (id == ParameterIds::intrimKnob)
-            return *editor.intrimSlider;
-        if (id == ParameterIds::outtrimKnob)
-            return *editor.outtrimSlider;
-        if (id == ParameterIds::drymixKnob)
-            return *editor.drymixSlider;
-        throw std::invalid_argument (id.toStdString());
+        for (const auto& control : editor.knobControls())
+            if (parameterId == juce::StringRef (control.parameterId))
+                return *control.knob;
+
+        throw std::invalid_argument (juce::String (parameterId).toStdString());
     }
 
     Zanqtogglebutton& toggle (juce::StringRef parameterId) const
     {
-        const juce::String id (parameterId);
-        if (id == ParameterIds::powerButton)
-            return editor.powerButton;
-        if (id == ParameterIds::ultraButton)
-            return editor.ultraButton;
-        if (id == ParameterIds::ZButton)
-            return editor.ZButton;
-        if (id == ParameterIds::PhaseButton)
-            return editor.PhaseButton;
-        if (id == ParameterIds::OVDButton)
-            return editor.OVDButton;
-        if (id == ParameterIds::AGButton)
-            return editor.AGButton;
-        throw std::invalid_argument (id.toStdString());
+        for (const auto& control : editor.switchControls())
+            if (parameterId == juce::StringRef (control.parameterId))
+                return control.button;
+
+        throw std::invalid_argument (juce::String (parameterId).toStdString());
     }
 
     ZanquetSimpleButton& saveButton() const { return editor.saveButton; }
@@ -90,12 +72,19 @@ public:
 
 namespace halvane::test
 {
-    inline const char* const knobIds[] = { ParameterIds::driveKnob,   ParameterIds::outPKnob,   ParameterIds::intrimKnob,
-                                           ParameterIds::outtrimKnob, ParameterIds::drymixKnob, ParameterIds::lpKnob,
-                                           ParameterIds::hpKnob };
+    inline std::vector<const char*> parameterIdsOf (ParameterSpec::Kind kind)
+    {
+        std::vector<const char*> ids;
 
-    inline const char* const switchIds[] = { ParameterIds::ultraButton, ParameterIds::powerButton, ParameterIds::ZButton,
-                                             ParameterIds::PhaseButton, ParameterIds::OVDButton,   ParameterIds::AGButton };
+        for (const auto& parameter : CorvellAudioProcessor::parameterTable)
+            if (parameter.kind == kind)
+                ids.push_back (parameter.id);
+
+        return ids;
+    }
+
+    inline const std::vector<const char*> knobIds = parameterIdsOf (ParameterSpec::Kind::knob);
+    inline const std::vector<const char*> switchIds = parameterIdsOf (ParameterSpec::Kind::toggle);
 
     class EditorTest : public testing::Test
     {

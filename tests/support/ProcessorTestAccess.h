@@ -5,9 +5,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** Lets the tests look at (and, where a test needs a controlled setup, set)
-    the private state of the signal chain. The processor names this class its
-    friend. */
+/** What a test cannot see through the processor's public face, its
+    parameters and its output: the chain's private state, looked at (and, where
+    a test needs a controlled set-up, set). The processor names this class its
+    friend; add to it only what no public way shows. */
 class ProcessorTestAccess
 {
 public:
@@ -20,7 +21,6 @@ public:
     int dryDelaySamples() const { return processor.dryDelaySamples; }
     bool modeChangePending() const { return processor.modeChangePending; }
     bool activeModelConditioned() const { return processor.activeModelConditioned; }
-    void setActiveModelConditioned (bool conditioned) { processor.activeModelConditioned = conditioned; }
 
     float meterEnvelopeLeft() const { return processor.meterEnvelopeLeft; }
     float meterEnvelopeRight() const { return processor.meterEnvelopeRight; }
@@ -51,14 +51,9 @@ public:
     }
 
     const juce::dsp::IIR::Coefficients<float>& outputLowPassCoefficients() const { return *processor.outputLowPass.state; }
-    const juce::dsp::IIR::Coefficients<float>& outputHighPassCoefficients() const { return *processor.outputHighPass.state; }
     const juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>& dryDelay() const
     {
         return processor.dryDelay;
-    }
-    const juce::dsp::Oversampling<float>* oversampler (int factor) const
-    {
-        return factor == 4 ? processor.oversampler4x.get() : processor.oversampler2x.get();
     }
 
     /** Targets of the chain's gain stages (linear). */

@@ -36,8 +36,9 @@ namespace halvane::test
         preset properties that source holds. */
     inline testing::AssertionResult holdsTheSameState (CorvellAudioProcessor& source, CorvellAudioProcessor& target)
     {
-        for (const auto* id : ParameterIds::all)
+        for (const auto& row : CorvellAudioProcessor::parameterTable)
         {
+            const auto* id = row.id;
             const auto expected = parameterValue (source, id);
             const auto actual = parameterValue (target, id);
 

@@ -1,6 +1,6 @@
 #include "support/TestEnvironment.h"
 
-#include "TemporaryHome.h"
+#include "shared/TemporaryHome.h"
 
 #include <juce_events/juce_events.h>
 

@@ -13,7 +13,7 @@ namespace
                | (juce::uint32 (juce::uint8 (c[2])) << 8) | juce::uint32 (juce::uint8 (c[3]));
     }
 
-    class AaxDescriptionTest : public ::testing::Test
+    class AaxDescription : public ::testing::Test
     {
     protected:
         void SetUp() override
@@ -28,7 +28,7 @@ namespace
     };
 }
 
-TEST_F (AaxDescriptionTest, TheCollectionAndEffectCarryThePluginIdentity)
+TEST_F (AaxDescription, TheCollectionAndEffectCarryThePluginIdentity)
 {
     EXPECT_EQ (description.identifier, "example.ardwyn.halvane");
     EXPECT_EQ (description.manufacturerName, "Ardwyn");
@@ -39,7 +39,7 @@ TEST_F (AaxDescriptionTest, TheCollectionAndEffectCarryThePluginIdentity)
     EXPECT_EQ (description.hostMeters, 0);
 }
 
-TEST_F (AaxDescriptionTest, OffersMonoAndStereoInsertsOnly)
+TEST_F (AaxDescription, OffersMonoAndStereoInsertsOnly)
 {
     struct Expected
     {
@@ -76,7 +76,7 @@ TEST_F (AaxDescriptionTest, OffersMonoAndStereoInsertsOnly)
     EXPECT_EQ (code ("jycc"), 0x6A796363u);
 }
 
-TEST_F (AaxDescriptionTest, NoMixedOrSurroundInsertIsOffered)
+TEST_F (AaxDescription, NoMixedOrSurroundInsertIsOffered)
 {
     for (const auto& component : description.components)
     {
@@ -85,7 +85,7 @@ TEST_F (AaxDescriptionTest, NoMixedOrSurroundInsertIsOffered)
     }
 }
 
-TEST_F (AaxDescriptionTest, PluginIdsFollowTheFrameworksRuleForEveryLayoutPair)
+TEST_F (AaxDescription, PluginIdsFollowTheFrameworksRuleForEveryLayoutPair)
 {
     const auto& layouts = aaxLayoutList();
     ASSERT_EQ (layouts.size(), 19u);

@@ -105,7 +105,7 @@ namespace
 
     std::ostream& operator<< (std::ostream& out, const ActivationCase& c) { return out << c.name; }
 
-    class ActivationTest : public ::testing::TestWithParam<ActivationCase>
+    class ActivationAccuracy : public ::testing::TestWithParam<ActivationCase>
     {
     protected:
         void expectWithinLimits (float result, float z) const
@@ -116,7 +116,7 @@ namespace
         }
     };
 
-    TEST_P (ActivationTest, StaysWithinItsAccuracyAndLimitsOverADenseSweep)
+    TEST_P (ActivationAccuracy, StaysWithinItsAccuracyAndLimitsOverADenseSweep)
     {
         const auto& c = GetParam();
         double worst = 0.0, worstFromExactEstimate = 0.0;
@@ -148,14 +148,14 @@ namespace
         EXPECT_LE (worstFromExactEstimate, c.scale * refinedEstimateError + 4.0 * lastRounding);
     }
 
-    TEST_P (ActivationTest, SaturatesAtPlusMinusTwenty)
+    TEST_P (ActivationAccuracy, SaturatesAtPlusMinusTwenty)
     {
         const auto& c = GetParam();
         EXPECT_NEAR (lane0 (c.function, 20.0f), c.highLimit, c.bound);
         EXPECT_NEAR (lane0 (c.function, -20.0f), c.lowLimit, c.bound);
     }
 
-    TEST_P (ActivationTest, ExactAtZeroWhateverTheEstimate)
+    TEST_P (ActivationAccuracy, ExactAtZeroWhateverTheEstimate)
     {
         const auto& c = GetParam();
         const float atZero = (c.lowLimit + c.highLimit) * 0.5f;
@@ -163,7 +163,7 @@ namespace
         EXPECT_EQ (bits (lane0 (c.function, -0.0f)), bits (atZero == 0.0f ? -0.0f : atZero));
     }
 
-    TEST_P (ActivationTest, NaNGivesNaNInEveryLane)
+    TEST_P (ActivationAccuracy, NaNGivesNaNInEveryLane)
     {
         const auto& c = GetParam();
         alignas (16) float out[4];
@@ -175,7 +175,7 @@ namespace
         EXPECT_FALSE (std::isnan (out[3]));
     }
 
-    TEST_P (ActivationTest, OverflowsToNaNOnlyBeyondThePreActivationLimit)
+    TEST_P (ActivationAccuracy, OverflowsToNaNOnlyBeyondThePreActivationLimit)
     {
         const auto& c = GetParam();
         EXPECT_TRUE (std::isfinite (lane0 (c.function, c.overflowFrom * 0.99f)));
@@ -189,7 +189,7 @@ namespace
     // result only where the function has saturated: from the limit up to the
     // overflow every result lies within the function's accuracy of its limit,
     // as the result at the limit itself does.
-    TEST_P (ActivationTest, IsSaturatedFromThePreActivationLimitOn)
+    TEST_P (ActivationAccuracy, IsSaturatedFromThePreActivationLimitOn)
     {
         const auto& c = GetParam();
 
@@ -206,7 +206,7 @@ namespace
         }
     }
 
-    INSTANTIATE_TEST_SUITE_P (FastActivations, ActivationTest, ::testing::ValuesIn (allCases()),
+    INSTANTIATE_TEST_SUITE_P (FastActivations, ActivationAccuracy, ::testing::ValuesIn (allCases()),
                               [] (const auto& info) { return info.param.name; });
 
     template <typename ReciprocalSqrt>

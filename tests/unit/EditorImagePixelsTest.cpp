@@ -139,7 +139,9 @@ namespace
             << name;
 
         if (actual.getFormat() == expected.getFormat() && actual.getBounds() == expected.getBounds())
+        {
             EXPECT_TRUE (samePixelBytes (actual, expected)) << name;
+        }
     }
 }
 

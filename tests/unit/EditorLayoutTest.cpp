@@ -1,6 +1,7 @@
 // The editor's window: its opening size, the children's scaled design bounds,
 // their stacking, the background, and the size limits.
 
+#include "editor/PresetLookAndFeel.h"
 #include "support/EditorFixture.h"
 
 #include "BinaryData.h"
@@ -170,6 +171,47 @@ namespace
 
         // The children keep the width's scale when the height is off the aspect.
         EXPECT_EQ (access->knob (ParameterIds::driveKnob).getTransform(), juce::AffineTransform::scale (0.3f));
+    }
+
+    // The preset name lines up with the field's engraved line at every size:
+    // its first ink is the inset plus the first glyph's own left bearing.
+    TEST_F (EditorLayout, PresetNameStartsAtTheFieldsInsetAtEverySize)
+    {
+        openEditor();
+        auto& box = access->presetBox();
+        const auto name = box.getText();
+        ASSERT_TRUE (name.isNotEmpty());
+
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (access->presetLook().getComboBoxFont (box), name.substring (0, 1), 0.0f, 0.0f);
+        juce::Path outline;
+        glyphs.createPath (outline);
+        const float designStart = (float) (box.getX() + PresetLookAndFeel::fieldTextInset) + outline.getBounds().getX();
+
+        for (int width : { 640, 1152, 1920, 3840 })
+        {
+            editor->setSize (width, (int) (width / 2.4));
+            const float ratio = (float) width / 3840.0f;
+            const auto field = box.getBoundsInParent();
+
+            const auto shown = editor->createComponentSnapshot (field, true, 1.0f);
+            juce::Image bare (juce::Image::ARGB, field.getWidth(), field.getHeight(), true);
+            {
+                juce::Graphics g (bare);
+                g.setOrigin (-field.getPosition());
+                editor->paint (g);
+            }
+
+            // The arrow sits in the right half; the name starts in the left one.
+            int firstInk = -1;
+            for (int x = 0; x < field.getWidth() / 2 && firstInk < 0; ++x)
+                if (maxPixelDifference (shown, bare, { x, 0, 1, field.getHeight() }) > 64)
+                    firstInk = x;
+
+            // One pixel either way for the glyph's anti-aliased edge.
+            ASSERT_GE (firstInk, 0) << "no name drawn at " << width;
+            EXPECT_NEAR ((float) (field.getX() + firstInk), designStart * ratio, 1.0f) << "at " << width;
+        }
     }
 
     TEST_F (EditorLayout, ConstrainerHoldsTheAspectAndLimits)

@@ -69,16 +69,16 @@ namespace
         setParameter (ParameterIds::powerButton, 0.0f);
 
         juce::Array<float> before;
-        for (const char* id : ParameterIds::all)
-            before.add (parameterValue (id));
+        for (const auto& row : CorvellAudioProcessor::parameterTable)
+            before.add (parameterValue (row.id));
 
         openEditor();
         closeEditor();
         pumpMessages (20);
 
         juce::Array<float> after;
-        for (const char* id : ParameterIds::all)
-            after.add (parameterValue (id));
+        for (const auto& row : CorvellAudioProcessor::parameterTable)
+            after.add (parameterValue (row.id));
 
         EXPECT_EQ (after, before);
     }

@@ -72,10 +72,10 @@ namespace
         return (int) (juce::Time::getMillisecondCounterHiRes() - start);
     }
 
-    class FadeinPopupSliderTest : public testing::Test
+    class FadeinPopupSliderInWindow : public testing::Test
     {
     protected:
-        FadeinPopupSliderTest()
+        FadeinPopupSliderInWindow()
         {
             window.addAndMakeVisible (slider);
             slider.setRange (-12.0, 12.0, 0.1);
@@ -117,14 +117,14 @@ namespace
         FadeinPopupSlider slider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
     };
 
-    TEST_F (FadeinPopupSliderTest, DetachedUntilTheMouseEnters)
+    TEST_F (FadeinPopupSliderInWindow, DetachedUntilTheMouseEnters)
     {
         window.moveMouseTo ({ 10.0f, 10.0f });
         pumpMessages (20);
         EXPECT_EQ (popup(), nullptr);
     }
 
-    TEST_F (FadeinPopupSliderTest, HoverShowsTheBubbleLeftOfTheScaledKnobAndFadesItIn)
+    TEST_F (FadeinPopupSliderInWindow, HoverShowsTheBubbleLeftOfTheScaledKnobAndFadesItIn)
     {
         window.moveMouseTo ({ 10.0f, 10.0f });
         window.moveMouseTo ({ 230.0f, 80.0f });
@@ -148,7 +148,7 @@ namespace
             << "the text is what the check sees";
     }
 
-    TEST_F (FadeinPopupSliderTest, TextFollowsTheValueWhileShown)
+    TEST_F (FadeinPopupSliderInWindow, TextFollowsTheValueWhileShown)
     {
         window.moveMouseTo ({ 230.0f, 80.0f });
         auto* bubble = popup();
@@ -158,7 +158,7 @@ namespace
         EXPECT_EQ (maxPixelDifference (contentOf (*bubble), expectedContent ("-7.2 dB"), textArea), 0);
     }
 
-    TEST_F (FadeinPopupSliderTest, LeavingFadesASnapshotOutAndDetachesTheBubble)
+    TEST_F (FadeinPopupSliderInWindow, LeavingFadesASnapshotOutAndDetachesTheBubble)
     {
         window.moveMouseTo ({ 230.0f, 80.0f });
         ASSERT_NE (popup(), nullptr);
@@ -178,7 +178,7 @@ namespace
         EXPECT_NE (fadeOut, -1);
     }
 
-    TEST_F (FadeinPopupSliderTest, EachKnobHasItsOwnBubble)
+    TEST_F (FadeinPopupSliderInWindow, EachKnobHasItsOwnBubble)
     {
         FadeinPopupSlider other { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
         other.setRange (0.0, 100.0, 0.01);
@@ -203,7 +203,7 @@ namespace
         window.moveMouseTo ({ 10.0f, 10.0f });
     }
 
-    TEST_F (FadeinPopupSliderTest, DestroyingTheSliderWhileShownTakesTheBubbleAway)
+    TEST_F (FadeinPopupSliderInWindow, DestroyingTheSliderWhileShownTakesTheBubbleAway)
     {
         auto doomed = std::make_unique<FadeinPopupSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
         window.addAndMakeVisible (*doomed);

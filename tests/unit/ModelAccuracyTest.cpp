@@ -97,12 +97,12 @@ namespace
         return error / energy;
     }
 
-    class ModelAccuracyTest : public ::testing::TestWithParam<ModelCase>
+    class ModelAccuracy : public ::testing::TestWithParam<ModelCase>
     {
     };
 }
 
-TEST_P (ModelAccuracyTest, HeldOutClipStaysNearRecordedError)
+TEST_P (ModelAccuracy, HeldOutClipStaysNearRecordedError)
 {
     const auto& modelCase = GetParam();
     const auto input = readClip ("input.wav", inputFullScale);
@@ -119,7 +119,7 @@ TEST_P (ModelAccuracyTest, HeldOutClipStaysNearRecordedError)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    ShippedModels, ModelAccuracyTest,
+    ShippedModels, ModelAccuracy,
     ::testing::Values (
         ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.000451, 0.000432 },
         ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000185, 0.000215 },

@@ -11,7 +11,7 @@ namespace halvane::test
 {
     namespace
     {
-        class PresetBoxFailedSaveTest : public PresetBoxFixture
+        class PresetBoxFailedSave : public PresetBoxFixture
         {
         protected:
             /** Warm.hvpr (Bias 0.4) in the folder, loaded, then the knob turned to
@@ -62,7 +62,7 @@ namespace halvane::test
         };
     }
 
-    TEST_F (PresetBoxFailedSaveTest, AFailedSaveKeepsFileNameMarkerAndParameters)
+    TEST_F (PresetBoxFailedSave, AFailedSaveKeepsFileNameMarkerAndParameters)
     {
         struct Case
         {
@@ -108,7 +108,7 @@ namespace halvane::test
         }
     }
 
-    TEST_F (PresetBoxFailedSaveTest, AFullDiskKeepsTheOldPresetWhole)
+    TEST_F (PresetBoxFailedSave, AFullDiskKeepsTheOldPresetWhole)
     {
         FullDiskFolder disk (folder.getChildFile ("Small"));
 
@@ -127,7 +127,7 @@ namespace halvane::test
         closeBox();
     }
 
-    TEST_F (PresetBoxFailedSaveTest, SavingOverAWritablePresetReplacesItWhole)
+    TEST_F (PresetBoxFailedSave, SavingOverAWritablePresetReplacesItWhole)
     {
         const auto warm = writePreset ("Warm.hvpr", 0.4f);
         auto& presetBox = openBoxOnModifiedWarm (warm);
@@ -149,7 +149,7 @@ namespace halvane::test
             << "a temporary file was left behind";
     }
 
-    TEST_F (PresetBoxFailedSaveTest, AFailedDeleteChangesNothingAndSaysSo)
+    TEST_F (PresetBoxFailedSave, AFailedDeleteChangesNothingAndSaysSo)
     {
         const auto warm = writePreset ("Locked/Warm.hvpr", 0.4f);
         auto& presetBox = openBox();

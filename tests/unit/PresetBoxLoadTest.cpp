@@ -4,7 +4,7 @@ namespace halvane::test
 {
     namespace
     {
-        class PresetBoxLoadTest : public PresetBoxFixture
+        class PresetBoxLoad : public PresetBoxFixture
         {
         protected:
             void SetUp() override
@@ -29,7 +29,7 @@ namespace halvane::test
         constexpr float menuDrives[] { 0.2f, 0.3f, 0.4f, 0.5f };
     }
 
-    TEST_F (PresetBoxLoadTest, PickNextAndPreviousLoadTheChosenPreset)
+    TEST_F (PresetBoxLoad, PickNextAndPreviousLoadTheChosenPreset)
     {
         enum class Action
         {
@@ -94,7 +94,7 @@ namespace halvane::test
         }
     }
 
-    TEST_F (PresetBoxLoadTest, ChangesMadeWhileLoadingDoNotMarkThePreset)
+    TEST_F (PresetBoxLoad, ChangesMadeWhileLoadingDoNotMarkThePreset)
     {
         // Bias is limited to 1, so loading 5 makes the value-tree state write
         // the clamped value back into the tree while the load runs.
@@ -113,7 +113,7 @@ namespace halvane::test
         EXPECT_FALSE (stateModified());
     }
 
-    TEST_F (PresetBoxLoadTest, PickingTheShownItemLoadsNothingUnlessItIsMarkedModified)
+    TEST_F (PresetBoxLoad, PickingTheShownItemLoadsNothingUnlessItIsMarkedModified)
     {
         auto& presetBox = openBox();
         presetBox.setSelectedItemIndex (2);
@@ -134,7 +134,9 @@ namespace halvane::test
         EXPECT_FALSE (stateModified());
     }
 
-    TEST_F (PresetBoxFixture, WithOnePresetNextAndPreviousKeepItAndLoadNothing)
+    using PresetBoxStepping = PresetBoxFixture;
+
+    TEST_F (PresetBoxStepping, WithOnePresetNextAndPreviousKeepItAndLoadNothing)
     {
         writePreset ("Only.hvpr", 0.6f);
         auto& presetBox = openBox();
@@ -151,7 +153,7 @@ namespace halvane::test
         EXPECT_EQ (presetBox.getText(), "Only");
     }
 
-    TEST_F (PresetBoxFixture, WithNothingListedNextDoesNothingAndPreviousClearsTheName)
+    TEST_F (PresetBoxStepping, WithNothingListedNextDoesNothingAndPreviousClearsTheName)
     {
         folder.getChildFile ("notes.txt").replaceWithText ("not a preset");
         auto& presetBox = openBox();
@@ -172,7 +174,7 @@ namespace halvane::test
         EXPECT_EQ (stateName(), "Default");
     }
 
-    TEST_F (PresetBoxLoadTest, PresetThatDisappearedAfterTheListingAsksForAFile)
+    TEST_F (PresetBoxLoad, PresetThatDisappearedAfterTheListingAsksForAFile)
     {
         auto& presetBox = openBox();
         folder.getChildFile ("A.hvpr").deleteFile();

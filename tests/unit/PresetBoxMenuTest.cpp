@@ -26,9 +26,11 @@ namespace halvane::test
         }
     }
 
+    using PresetBoxMenu = PresetBoxFixture;
+
     // Each case holds at most one folder per level: folders keep the file
     // system's own order, which differs from one file system to another.
-    TEST_F (PresetBoxFixture, MenuFollowsTheFolderDepthFirstWithIdsAndFilesInMenuOrder)
+    TEST_F (PresetBoxMenu, MenuFollowsTheFolderDepthFirstWithIdsAndFilesInMenuOrder)
     {
         const std::vector<FolderCase> cases {
             { "the example folder",
@@ -74,7 +76,7 @@ namespace halvane::test
         }
     }
 
-    TEST_F (PresetBoxFixture, SeveralFoldersComeBeforeThePresetsAndKeepIdsInMenuOrder)
+    TEST_F (PresetBoxMenu, SeveralFoldersComeBeforeThePresetsAndKeepIdsInMenuOrder)
     {
         for (const auto* path : { "top.hvpr", "One/a.hvpr", "Two/b.hvpr", "Two/c.hvpr", "Three/d.hvpr", "Another.top.hvpr" })
             writePreset (path, 0.5f);
@@ -111,7 +113,7 @@ namespace halvane::test
         EXPECT_EQ (expectedId - 1, 6);
     }
 
-    TEST_F (PresetBoxFixture, LinkBackToAnEnclosingFolderIsLeftOut)
+    TEST_F (PresetBoxMenu, LinkBackToAnEnclosingFolderIsLeftOut)
     {
         writePreset ("Bass/a.hvpr", 0.2f);
         writePreset ("b.hvpr", 0.3f);
@@ -123,7 +125,7 @@ namespace halvane::test
         EXPECT_EQ (describeMenu(), "Bass[a#1],b#2");
     }
 
-    TEST_F (PresetBoxFixture, LinkedFolderInsideThePresetFolderIsListedAsASubMenu)
+    TEST_F (PresetBoxMenu, LinkedFolderInsideThePresetFolderIsListedAsASubMenu)
     {
         writePreset ("Bass/a.hvpr", 0.2f);
         ASSERT_EQ (::symlink ("Bass", folder.getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
@@ -135,7 +137,7 @@ namespace halvane::test
         EXPECT_TRUE (menu == "Bass[a#1],Linked[a#2]" || menu == "Linked[a#1],Bass[a#2]") << menu;
     }
 
-    TEST_F (PresetBoxFixture, RefreshListsTheFolderAnewFromIdOne)
+    TEST_F (PresetBoxMenu, RefreshListsTheFolderAnewFromIdOne)
     {
         writePreset ("b.hvpr", 0.3f);
         auto& presetBox = openBox();
@@ -153,7 +155,7 @@ namespace halvane::test
         EXPECT_TRUE (manager->presetFiles.isEmpty());
     }
 
-    TEST_F (PresetBoxFixture, ShowsTheCurrentNameAndItsMarkerAfterARefresh)
+    TEST_F (PresetBoxMenu, ShowsTheCurrentNameAndItsMarkerAfterARefresh)
     {
         struct Case
         {
@@ -192,7 +194,7 @@ namespace halvane::test
         EXPECT_EQ (presetBox.getTextWhenNoChoicesAvailable(), "No Presets In Directory");
     }
 
-    TEST_F (PresetBoxFixture, OpeningTheBoxLoadsNothing)
+    TEST_F (PresetBoxMenu, OpeningTheBoxLoadsNothing)
     {
         writePreset ("A.hvpr", 0.7f);
         state().setProperty (StateProperties::currentSelectedPreset, "A", nullptr);

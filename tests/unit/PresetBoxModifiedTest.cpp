@@ -6,7 +6,7 @@ namespace halvane::test
 {
     namespace
     {
-        class PresetBoxModifiedTest : public PresetBoxFixture
+        class PresetBoxModified : public PresetBoxFixture
         {
         protected:
             void SetUp() override
@@ -27,7 +27,7 @@ namespace halvane::test
         };
     }
 
-    TEST_F (PresetBoxModifiedTest, KnobChangeMarksTheStateAndTheMarkerShowsFromTheNextOpening)
+    TEST_F (PresetBoxModified, KnobChangeMarksTheStateAndTheMarkerShowsFromTheNextOpening)
     {
         struct Case
         {
@@ -63,7 +63,7 @@ namespace halvane::test
         }
     }
 
-    TEST_F (PresetBoxModifiedTest, AnyOtherPropertyOfTheTreeMarksThePreset)
+    TEST_F (PresetBoxModified, AnyOtherPropertyOfTheTreeMarksThePreset)
     {
         struct Case
         {
@@ -94,7 +94,7 @@ namespace halvane::test
         }
     }
 
-    TEST_F (PresetBoxModifiedTest, WithoutABoxNothingMarksThePreset)
+    TEST_F (PresetBoxModified, WithoutABoxNothingMarksThePreset)
     {
         openBoxOnA();
         closeBox();
@@ -104,7 +104,7 @@ namespace halvane::test
         EXPECT_FALSE (stateModified());
     }
 
-    TEST_F (PresetBoxModifiedTest, AfterAHostRestoreTheBoxShowsAndMarksTheNewTree)
+    TEST_F (PresetBoxModified, AfterAHostRestoreTheBoxShowsAndMarksTheNewTree)
     {
         auto& presetBox = openBoxOnA();
         auto replacedTree = state();
@@ -143,7 +143,7 @@ namespace halvane::test
         EXPECT_FALSE ((bool) replacedTree.getProperty (StateProperties::presetHasBeenModified));
     }
 
-    TEST_F (PresetBoxModifiedTest, DeleteAfterAHostRestoreClearsTheRestoredTree)
+    TEST_F (PresetBoxModified, DeleteAfterAHostRestoreClearsTheRestoredTree)
     {
         auto& presetBox = openBoxOnA();
         auto replacedTree = state();

@@ -45,7 +45,9 @@ namespace halvane::test
         }
     }
 
-    TEST_F (PresetBoxFixture, PopupShowsTheFolderAsListed)
+    using PresetBoxPopup = PresetBoxFixture;
+
+    TEST_F (PresetBoxPopup, PopupShowsTheFolderAsListed)
     {
         struct Case
         {
@@ -70,7 +72,9 @@ namespace halvane::test
                 writePreset (manager->presetDirectory.getChildFile (path).getRelativePathFrom (folder), 0.5f);
 
             if (c.emptyFolder != nullptr)
+            {
                 ASSERT_TRUE (manager->presetDirectory.getChildFile (c.emptyFolder).createDirectory().wasOk());
+            }
 
             EXPECT_EQ (popupEntries (openBox()), c.expected);
         }

@@ -4,7 +4,7 @@ namespace halvane::test
 {
     namespace
     {
-        class PresetBoxSaveDeleteTest : public PresetBoxFixture
+        class PresetBoxSaveDelete : public PresetBoxFixture
         {
         protected:
             void SetUp() override
@@ -51,7 +51,7 @@ namespace halvane::test
         };
     }
 
-    TEST_F (PresetBoxSaveDeleteTest, SavingInTheFolderWritesSelectsAndReadsBackOnce)
+    TEST_F (PresetBoxSaveDelete, SavingInTheFolderWritesSelectsAndReadsBackOnce)
     {
         auto& presetBox = openBoxOnModifiedA (true);
         const auto warm = folder.getChildFile ("Warm.hvpr");
@@ -81,7 +81,7 @@ namespace halvane::test
         EXPECT_FALSE (stateModified());
     }
 
-    TEST_F (PresetBoxSaveDeleteTest, SavingOutsideTheFolderShowsThePlainNameAndReadsNothingBack)
+    TEST_F (PresetBoxSaveDelete, SavingOutsideTheFolderShowsThePlainNameAndReadsNothingBack)
     {
         auto& presetBox = openBoxOnModifiedA (true);
         const auto outside = folder.getSiblingFile ("Elsewhere").getChildFile ("Out.hvpr");
@@ -100,7 +100,7 @@ namespace halvane::test
         EXPECT_EQ (presetsOnDisk(), "A.hvpr,Bass/a.hvpr,b.hvpr");
     }
 
-    TEST_F (PresetBoxSaveDeleteTest, CancelledSaveWritesNothingAndLoadsNothing)
+    TEST_F (PresetBoxSaveDelete, CancelledSaveWritesNothingAndLoadsNothing)
     {
         auto& presetBox = openBoxOnModifiedA (true);
 
@@ -114,7 +114,7 @@ namespace halvane::test
         EXPECT_NEAR (drive(), 0.9f, 1.0e-6f);
     }
 
-    TEST_F (PresetBoxSaveDeleteTest, DeleteRemovesTheSelectedFileAndClearsNameAndMarker)
+    TEST_F (PresetBoxSaveDelete, DeleteRemovesTheSelectedFileAndClearsNameAndMarker)
     {
         // The knob turn marks the state while the box still shows A selected.
         auto& presetBox = openBoxOnModifiedA (false);
@@ -143,7 +143,7 @@ namespace halvane::test
         EXPECT_EQ (restoredTrees(), 1);
     }
 
-    TEST_F (PresetBoxSaveDeleteTest, DeleteWithoutASelectedExistingFileChangesNothing)
+    TEST_F (PresetBoxSaveDelete, DeleteWithoutASelectedExistingFileChangesNothing)
     {
         struct Case
         {

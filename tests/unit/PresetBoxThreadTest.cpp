@@ -22,7 +22,7 @@ namespace halvane::test
             std::vector<bool> onMessageThread;
         };
 
-        class PresetBoxThreadTest : public PresetBoxFixture
+        class PresetBoxThread : public PresetBoxFixture
         {
         protected:
             /** Bias outside its range, so the restore writes the clamped value back
@@ -31,7 +31,7 @@ namespace halvane::test
         };
     }
 
-    TEST_F (PresetBoxThreadTest, ARestoreFromAnotherThreadReachesTheBoxOnTheMessageThread)
+    TEST_F (PresetBoxThread, ARestoreFromAnotherThreadReachesTheBoxOnTheMessageThread)
     {
         openBox();
         ModifiedMarkWatcher watcher;
@@ -49,7 +49,7 @@ namespace halvane::test
         state().removeListener (&watcher);
     }
 
-    TEST_F (PresetBoxThreadTest, ARestoreFromAnotherThreadAfterTheBoxWentIsIgnored)
+    TEST_F (PresetBoxThread, ARestoreFromAnotherThreadAfterTheBoxWentIsIgnored)
     {
         openBox();
         const auto bytes = stateWithBiasClamped();

@@ -23,7 +23,9 @@ namespace halvane::test
         }
     }
 
-    TEST_F (PresetBoxFixture, OnlyRegularFilesInsideTheFolderAreListed)
+    using PresetFolderHostile = PresetBoxFixture;
+
+    TEST_F (PresetFolderHostile, OnlyRegularFilesInsideTheFolderAreListed)
     {
         writePreset ("Bass/a.hvpr", 0.2f);
         writePreset ("b.hvpr", 0.3f);
@@ -48,7 +50,7 @@ namespace halvane::test
 
     // The listing opens at most maximumFolderDepth folders, the preset folder
     // itself the first: the last level inside the bound is listed, the next is not.
-    TEST_F (PresetBoxFixture, ListingStopsAtItsDepthBound)
+    TEST_F (PresetFolderHostile, ListingStopsAtItsDepthBound)
     {
         juce::String path;
 
@@ -97,7 +99,7 @@ namespace halvane::test
         }
     }
 
-    TEST_F (PresetBoxFixture, ListingStopsAtItsEntryBound)
+    TEST_F (PresetFolderHostile, ListingStopsAtItsEntryBound)
     {
         const auto crowded = folder.getChildFile ("Crowded");
         ASSERT_TRUE (crowded.createDirectory().wasOk());
@@ -116,7 +118,7 @@ namespace halvane::test
         EXPECT_GT (manager->presetFiles.size(), PresetBox::maximumListedEntries - 20);
     }
 
-    TEST_F (PresetBoxFixture, ANameEndingInTheMarkerDoesNotTakeAnotherPresetsMarker)
+    TEST_F (PresetFolderHostile, ANameEndingInTheMarkerDoesNotTakeAnotherPresetsMarker)
     {
         writePreset ("A.hvpr", 0.2f);
         writePreset ("A*.hvpr", 0.3f);
@@ -138,7 +140,7 @@ namespace halvane::test
         EXPECT_EQ (presetBox.getText(), "A*");
     }
 
-    TEST_F (PresetBoxFixture, ARefusedPresetFileChangesNothingAndSaysSo)
+    TEST_F (PresetFolderHostile, ARefusedPresetFileChangesNothingAndSaysSo)
     {
         struct Case
         {
@@ -212,7 +214,7 @@ namespace halvane::test
 
     // The menu was made before the file changed: loading looks again, at the
     // file it opens. A link within the folder is a preset like any other.
-    TEST_F (PresetBoxFixture, AListedPresetSwappedForALinkIsReadOnlyInsideTheFolder)
+    TEST_F (PresetFolderHostile, AListedPresetSwappedForALinkIsReadOnlyInsideTheFolder)
     {
         struct Case
         {

@@ -47,7 +47,7 @@ namespace
         }
     };
 
-    class PresetManagerTest : public ::testing::Test
+    class PresetManager : public ::testing::Test
     {
     protected:
         void SetUp() override
@@ -73,7 +73,7 @@ namespace
     };
 }
 
-TEST_F (PresetManagerTest, SavingAsksForAFileWithTheNextFreeNewPresetName)
+TEST_F (PresetManager, SavingAsksForAFileWithTheNextFreeNewPresetName)
 {
     manager().savePreset (nullptr, {});
     presetFolder().getChildFile ("New Preset.hvpr").create();
@@ -93,7 +93,7 @@ TEST_F (PresetManagerTest, SavingAsksForAFileWithTheNextFreeNewPresetName)
     EXPECT_EQ (dialog.requests[2].initialFileOrDirectory, presetFolder().getChildFile ("New Preset(3).hvpr"));
 }
 
-TEST_F (PresetManagerTest, ACancelledSaveDialogChangesAndWritesNothing)
+TEST_F (PresetManager, ACancelledSaveDialogChangesAndWritesNothing)
 {
     state().setProperty ("Current_Selected_Preset", "Vox", nullptr);
     state().setProperty ("Preset_Has_Been_Modified", true, nullptr);
@@ -107,7 +107,7 @@ TEST_F (PresetManagerTest, ACancelledSaveDialogChangesAndWritesNothing)
     EXPECT_EQ (presetFilesOnDisk(), filesBefore);
 }
 
-TEST_F (PresetManagerTest, ASavedFileHoldsTheStateNamedAfterIt)
+TEST_F (PresetManager, ASavedFileHoldsTheStateNamedAfterIt)
 {
     const auto warm = presetFolder().getChildFile ("Warm.hvpr");
     dialog.answers.push_back (warm);
@@ -127,7 +127,7 @@ TEST_F (PresetManagerTest, ASavedFileHoldsTheStateNamedAfterIt)
     EXPECT_FALSE ((bool) tree.getProperty ("Preset_Has_Been_Modified"));
 }
 
-TEST_F (PresetManagerTest, SavingOntoAnExistingFileLeavesOnlyTheNewBytes)
+TEST_F (PresetManager, SavingOntoAnExistingFileLeavesOnlyTheNewBytes)
 {
     const auto target = presetFolder().getChildFile ("Vox.Lead.hvpr");
     juce::MemoryBlock old (20000);
@@ -143,7 +143,7 @@ TEST_F (PresetManagerTest, SavingOntoAnExistingFileLeavesOnlyTheNewBytes)
     EXPECT_TRUE (dialog.requests.empty());
 }
 
-TEST_F (PresetManagerTest, SavingSkipsOnlyTheListenerItIsGiven)
+TEST_F (PresetManager, SavingSkipsOnlyTheListenerItIsGiven)
 {
     PropertyChangeCounter box, other;
     state().addListener (&box);
@@ -160,7 +160,7 @@ TEST_F (PresetManagerTest, SavingSkipsOnlyTheListenerItIsGiven)
     state().removeListener (&other);
 }
 
-TEST_F (PresetManagerTest, AChangeJustBeforeSavingIsInThePresetAndLeavesItUnmodified)
+TEST_F (PresetManager, AChangeJustBeforeSavingIsInThePresetAndLeavesItUnmodified)
 {
     ModifiedMarker marker;
     state().addListener (&marker);
@@ -178,7 +178,7 @@ TEST_F (PresetManagerTest, AChangeJustBeforeSavingIsInThePresetAndLeavesItUnmodi
     state().removeListener (&marker);
 }
 
-TEST_F (PresetManagerTest, ATargetThatCannotBeWrittenGetsNothingAndChangesNothing)
+TEST_F (PresetManager, ATargetThatCannotBeWrittenGetsNothingAndChangesNothing)
 {
     const auto folderInTheWay = presetFolder().getChildFile ("Folder.hvpr");
     ASSERT_TRUE (folderInTheWay.createDirectory());
@@ -193,7 +193,7 @@ TEST_F (PresetManagerTest, ATargetThatCannotBeWrittenGetsNothingAndChangesNothin
     EXPECT_EQ (problems[0], "Preset not saved: \"" + folderInTheWay.getFullPathName() + "\" is a folder.");
 }
 
-TEST_F (PresetManagerTest, LoadingAFileRestoresItsStateAndItsStoredName)
+TEST_F (PresetManager, LoadingAFileRestoresItsStateAndItsStoredName)
 {
     setParameter (*processor, "driveKnob", 0.77f);
     const auto original = presetFolder().getChildFile ("Bright.hvpr");
@@ -212,7 +212,7 @@ TEST_F (PresetManagerTest, LoadingAFileRestoresItsStateAndItsStoredName)
     EXPECT_TRUE (dialog.requests.empty());
 }
 
-TEST_F (PresetManagerTest, LoadingAMissingPathAsksForAFileInThePresetFolder)
+TEST_F (PresetManager, LoadingAMissingPathAsksForAFileInThePresetFolder)
 {
     setParameter (*processor, "lpKnob", 15000.0f);
     const auto saved = presetFolder().getChildFile ("Dark.hvpr");
@@ -232,7 +232,7 @@ TEST_F (PresetManagerTest, LoadingAMissingPathAsksForAFileInThePresetFolder)
     EXPECT_FLOAT_EQ (parameterValue (*processor, "lpKnob"), 15000.0f);
 }
 
-TEST_F (PresetManagerTest, ACancelledOpenDialogChangesNothing)
+TEST_F (PresetManager, ACancelledOpenDialogChangesNothing)
 {
     setParameter (*processor, "lpKnob", 9000.0f);
     const auto before = stateOf (*processor);
@@ -243,7 +243,7 @@ TEST_F (PresetManagerTest, ACancelledOpenDialogChangesNothing)
     EXPECT_EQ (stateOf (*processor), before);
 }
 
-TEST_F (PresetManagerTest, LoadingAFolderOrAnEmptyFileChangesNothing)
+TEST_F (PresetManager, LoadingAFolderOrAnEmptyFileChangesNothing)
 {
     setParameter (*processor, "outPKnob", 3.0f);
     const auto before = stateOf (*processor);
@@ -260,7 +260,7 @@ TEST_F (PresetManagerTest, LoadingAFolderOrAnEmptyFileChangesNothing)
     EXPECT_EQ (problems.size(), 2) << problems.joinIntoString ("\n");
 }
 
-TEST_F (PresetManagerTest, AnEmptyOrUnreadableDefaultPresetIsWrittenAgain)
+TEST_F (PresetManager, AnEmptyOrUnreadableDefaultPresetIsWrittenAgain)
 {
     struct Case
     {
@@ -307,7 +307,7 @@ TEST_F (PresetManagerTest, AnEmptyOrUnreadableDefaultPresetIsWrittenAgain)
     }
 }
 
-TEST_F (PresetManagerTest, PresetFilesAndHostStateAreTheSameBytes)
+TEST_F (PresetManager, PresetFilesAndHostStateAreTheSameBytes)
 {
     setParameter (*processor, "ZButton", 1.0f);
     const auto file = presetFolder().getChildFile ("Shared.hvpr");

@@ -4,7 +4,7 @@
 
 #include "presets/ProcessorPresetManager.h"
 #include "processor/StateBlockChecker.h"
-#include "processor/Utf8Text.h"
+#include "shared/Utf8Text.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -27,7 +27,7 @@ namespace
         ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
     }
 
-    class ProcessorConstructionTest : public ::testing::Test
+    class ProcessorConstruction : public ::testing::Test
     {
     protected:
         void SetUp() override { clearDocumentsFolder(); }
@@ -41,7 +41,7 @@ namespace
     };
 }
 
-TEST_F (ProcessorConstructionTest, FirstConstructionCreatesThePresetFolderAndTheDefaultPreset)
+TEST_F (ProcessorConstruction, FirstConstructionCreatesThePresetFolderAndTheDefaultPreset)
 {
     ASSERT_FALSE (documentsFolder().exists());
 
@@ -61,7 +61,7 @@ TEST_F (ProcessorConstructionTest, FirstConstructionCreatesThePresetFolderAndThe
     EXPECT_FALSE ((bool) tree.getProperty ("Preset_Has_Been_Modified"));
 }
 
-TEST_F (ProcessorConstructionTest, LaterConstructionsKeepTheUsersDefaultPreset)
+TEST_F (ProcessorConstruction, LaterConstructionsKeepTheUsersDefaultPreset)
 {
     makeProcessor();
     const auto defaultPreset = presetFolder().getChildFile ("Default.hvpr");
@@ -74,7 +74,7 @@ TEST_F (ProcessorConstructionTest, LaterConstructionsKeepTheUsersDefaultPreset)
     EXPECT_FALSE ((bool) second->getValueTreeState().state.getProperty ("Preset_Has_Been_Modified"));
 }
 
-TEST_F (ProcessorConstructionTest, ADeletedDefaultPresetComesBack)
+TEST_F (ProcessorConstruction, ADeletedDefaultPresetComesBack)
 {
     makeProcessor();
     const auto defaultPreset = presetFolder().getChildFile ("Default.hvpr");
@@ -89,7 +89,7 @@ TEST_F (ProcessorConstructionTest, ADeletedDefaultPresetComesBack)
 // Clearing the read-only flag with juce::File::setReadOnly would make the
 // documents folder writable by everyone on POSIX systems; only the owner's
 // write permission may come back.
-TEST_F (ProcessorConstructionTest, RestoringWriteAccessAddsOnlyTheOwnersWriteBit)
+TEST_F (ProcessorConstruction, RestoringWriteAccessAddsOnlyTheOwnersWriteBit)
 {
     struct Case
     {
@@ -125,7 +125,7 @@ TEST_F (ProcessorConstructionTest, RestoringWriteAccessAddsOnlyTheOwnersWriteBit
     restoreOwnerWriteAccess (folder.getChildFile ("missing")); // nothing to do, nothing reported
 }
 
-TEST_F (ProcessorConstructionTest, AReadOnlyDocumentsFolderGetsOnlyItsOwnerWriteBitBack)
+TEST_F (ProcessorConstruction, AReadOnlyDocumentsFolderGetsOnlyItsOwnerWriteBitBack)
 {
     ASSERT_TRUE (documentsFolder().createDirectory());
     const auto letter = documentsFolder().getChildFile ("letter.txt");
@@ -144,7 +144,7 @@ TEST_F (ProcessorConstructionTest, AReadOnlyDocumentsFolderGetsOnlyItsOwnerWrite
     EXPECT_EQ (permissionsOf (documentsFolder()), (mode_t) 0700);
 }
 
-TEST_F (ProcessorConstructionTest, ConstructionNamesTheDefaultPresetUnmodified)
+TEST_F (ProcessorConstruction, ConstructionNamesTheDefaultPresetUnmodified)
 {
     auto processor = makeProcessor();
     const auto& state = processor->getValueTreeState().state;
@@ -155,7 +155,7 @@ TEST_F (ProcessorConstructionTest, ConstructionNamesTheDefaultPresetUnmodified)
     EXPECT_TRUE (processor->getPresetManager().presetFiles.isEmpty());
 }
 
-TEST_F (ProcessorConstructionTest, WorksWithoutAPresetFolder)
+TEST_F (ProcessorConstruction, WorksWithoutAPresetFolder)
 {
     // A plain file where the maker's folder should be: nothing can be created.
     ASSERT_TRUE (documentsFolder().createDirectory());
@@ -171,7 +171,7 @@ TEST_F (ProcessorConstructionTest, WorksWithoutAPresetFolder)
 // system's root and a relative one into a folder below the host's working
 // folder. Neither is the user's: no preset folder then, nothing written
 // anywhere, and the preset box says so.
-TEST_F (ProcessorConstructionTest, WithoutAnAbsoluteExistingHomeThereIsNoPresetFolder)
+TEST_F (ProcessorConstruction, WithoutAnAbsoluteExistingHomeThereIsNoPresetFolder)
 {
     struct RestoredAfterwards
     {

@@ -35,7 +35,7 @@ namespace
     }
 }
 
-TEST (ProcessorModelSlotsTest, SlotsOneToFourOfBothBanksHoldTheFourEmbeddedModels)
+TEST (ProcessorModelSlots, SlotsOneToFourOfBothBanksHoldTheFourEmbeddedModels)
 {
     clearDocumentsFolder();
     auto processor = makeProcessor();

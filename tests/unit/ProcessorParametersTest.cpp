@@ -1,4 +1,5 @@
 #include "processor/ParameterIds.h"
+#include "processor/PluginProcessor.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ namespace
         { "PhaseButton", "Phase Switch", true, 0.0f, 1.0f, 1.0f, 0.0f },
     };
 
-    class ProcessorParametersTest : public ::testing::Test
+    class ProcessorParameters : public ::testing::Test
     {
     protected:
         void SetUp() override
@@ -45,7 +46,7 @@ namespace
     };
 }
 
-TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
+TEST_F (ProcessorParameters, HostsSeeTheThirteenParametersInTableOrder)
 {
     const auto& parameters = processor->getParameters();
     ASSERT_EQ (parameters.size(), (int) std::size (parameterTable));
@@ -61,7 +62,6 @@ TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
         EXPECT_EQ (withId->getVersionHint(), 0);
         EXPECT_EQ (withId->getName (100), row.name);
         EXPECT_EQ (withId->getLabel(), row.id); // the unit hosts show is the ID itself
-        EXPECT_EQ (juce::String (row.id), juce::String (ParameterIds::all[i]));
         EXPECT_FLOAT_EQ (parameterValue (*processor, row.id), row.defaultValue);
 
         if (row.isSwitch)
@@ -85,7 +85,49 @@ TEST_F (ProcessorParametersTest, HostsSeeTheThirteenParametersInTableOrder)
     }
 }
 
-TEST_F (ProcessorParametersTest, ValuesSnapToTheStep)
+// The plug-in's own table, from which the layout, the raw values and the
+// editor's controls are made, states exactly the parameters above.
+TEST_F (ProcessorParameters, TheParameterTableStatesTheParametersAndFillsEachRawValue)
+{
+    const auto& table = CorvellAudioProcessor::parameterTable;
+    ASSERT_EQ (table.size(), std::size (parameterTable));
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& row = parameterTable[i];
+        const auto& stated = table[i];
+        SCOPED_TRACE (row.id);
+
+        EXPECT_STREQ (stated.id, row.id);
+        EXPECT_STREQ (stated.name, row.name);
+        EXPECT_EQ (stated.kind == ParameterSpec::Kind::toggle, row.isSwitch);
+        EXPECT_EQ (stated.defaultValue, row.defaultValue);
+
+        if (! row.isSwitch)
+        {
+            EXPECT_EQ (stated.minimum, row.minimum);
+            EXPECT_EQ (stated.maximum, row.maximum);
+            EXPECT_EQ (stated.step, row.step);
+            EXPECT_EQ (stated.skew, 1.0f);
+        }
+
+        // The member the chain reads follows the parameter's own value.
+        if (row.isSwitch)
+        {
+            EXPECT_EQ (stated.knobValue, nullptr);
+            EXPECT_EQ (processor.get()->*stated.toggleValue, processor->getValueTreeState().getRawParameterValue (row.id));
+        }
+        else
+        {
+            ASSERT_EQ (stated.toggleValue, nullptr);
+            const float inRange = row.minimum + (row.maximum - row.minimum) * 0.25f;
+            setParameter (*processor, row.id, inRange);
+            EXPECT_EQ ((processor.get()->*stated.knobValue).read(), parameterValue (*processor, row.id));
+        }
+    }
+}
+
+TEST_F (ProcessorParameters, ValuesSnapToTheStep)
 {
     struct Case
     {
@@ -107,7 +149,7 @@ TEST_F (ProcessorParametersTest, ValuesSnapToTheStep)
     }
 }
 
-TEST_F (ProcessorParametersTest, AcceptsOnlyEqualMonoOrStereoLayouts)
+TEST_F (ProcessorParameters, AcceptsOnlyEqualMonoOrStereoLayouts)
 {
     using Set = juce::AudioChannelSet;
 
@@ -144,7 +186,7 @@ TEST_F (ProcessorParametersTest, AcceptsOnlyEqualMonoOrStereoLayouts)
     EXPECT_FALSE (processor->isBusesLayoutSupported (noOutputBus));
 }
 
-TEST_F (ProcessorParametersTest, DeclaresStereoBusesNamedInputAndOutput)
+TEST_F (ProcessorParameters, DeclaresStereoBusesNamedInputAndOutput)
 {
     ASSERT_EQ (processor->getBusCount (true), 1);
     ASSERT_EQ (processor->getBusCount (false), 1);
@@ -155,7 +197,7 @@ TEST_F (ProcessorParametersTest, DeclaresStereoBusesNamedInputAndOutput)
     EXPECT_TRUE (processor->getBus (true, 0)->isEnabled());
 }
 
-TEST_F (ProcessorParametersTest, SimpleAnswers)
+TEST_F (ProcessorParameters, SimpleAnswers)
 {
     EXPECT_EQ (processor->getName(), "Halvane");
     EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
@@ -168,7 +210,7 @@ TEST_F (ProcessorParametersTest, SimpleAnswers)
     EXPECT_EQ (processor->getLatencySamples(), 0);
 }
 
-TEST_F (ProcessorParametersTest, OneProgramThatCannotBeChangedOrRenamed)
+TEST_F (ProcessorParameters, OneProgramThatCannotBeChangedOrRenamed)
 {
     EXPECT_EQ (processor->getNumPrograms(), 1);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
@@ -181,7 +223,7 @@ TEST_F (ProcessorParametersTest, OneProgramThatCannotBeChangedOrRenamed)
         EXPECT_EQ (processor->getProgramName (index), juce::String());
 }
 
-TEST_F (ProcessorParametersTest, ProcessBlockBeforePreparationLeavesTheBufferUntouched)
+TEST_F (ProcessorParameters, ProcessBlockBeforePreparationLeavesTheBufferUntouched)
 {
     juce::AudioBuffer<float> buffer (2, 64);
     for (int channel = 0; channel < 2; ++channel)
@@ -202,7 +244,7 @@ TEST_F (ProcessorParametersTest, ProcessBlockBeforePreparationLeavesTheBufferUnt
     EXPECT_EQ (processor->rightMeterLevel.load(), 0.0f);
 }
 
-TEST_F (ProcessorParametersTest, CreatePluginFilterMakesAFreshProcessor)
+TEST_F (ProcessorParameters, CreatePluginFilterMakesAFreshProcessor)
 {
     std::unique_ptr<juce::AudioProcessor> made (createPluginFilter());
     ASSERT_NE (dynamic_cast<CorvellAudioProcessor*> (made.get()), nullptr);

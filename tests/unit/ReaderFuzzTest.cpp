@@ -145,14 +145,47 @@ namespace
     };
 
     //==========================================================================
-    /** Only numbers set a parameter: text is never parsed. */
-    bool isUsableNumber (const juce::var& value)
+    /** What a child naming a parameter does to it. */
+    enum class Outcome
     {
-        if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
-            return false;
+        takesDefault,
+        takesValue,
+        keepsValue
+    };
 
-        const auto number = (double) value;
-        return ! holdsNonFiniteNumber (value) && std::isfinite (number) && std::abs (number) <= std::numeric_limits<float>::max();
+    /** The state's rule for a parameter child's "value", case by case; the
+        first case that applies decides. Only numbers set a parameter: text is
+        never parsed, and a value that is not a finite number is absent. */
+    struct ValueCase
+    {
+        const char* what;
+        bool (*applies) (const juce::var& value, bool present);
+        Outcome outcome;
+    };
+
+    const ValueCase valueRule[] = {
+        { "no value", [] (const juce::var&, bool present) { return ! present; }, Outcome::takesDefault },
+        { "text or another non-number",
+          [] (const juce::var& v, bool) { return ! (v.isDouble() || v.isInt() || v.isInt64() || v.isBool()); },
+          Outcome::keepsValue },
+        { "NaN or infinity", [] (const juce::var& v, bool) { return holdsNonFiniteNumber (v) || ! std::isfinite ((double) v); },
+          Outcome::keepsValue },
+        { "beyond single precision",
+          [] (const juce::var& v, bool) { return std::abs ((double) v) > std::numeric_limits<float>::max(); },
+          Outcome::keepsValue },
+        { "a finite number", [] (const juce::var&, bool) { return true; }, Outcome::takesValue },
+    };
+
+    Outcome outcomeFor (const juce::ValueTree& child)
+    {
+        const bool present = child.hasProperty ("value");
+        const auto& value = child.getProperty ("value");
+
+        for (const auto& c : valueRule)
+            if (c.applies (value, present))
+                return c.outcome;
+
+        return Outcome::keepsValue;
     }
 
     /** Restores blocks into one prepared processor, each over the same known
@@ -271,12 +304,18 @@ namespace
                 if (! child.getProperty ("id").isString() || child.getProperty ("id").toString() != parameter.paramID)
                     continue;
 
-                if (! child.hasProperty ("value"))
-                    expected = parameter.convertFrom0to1 (parameter.getDefaultValue());
-                else if (isUsableNumber (child.getProperty ("value")))
-                    expected = parameter.convertFrom0to1 (parameter.convertTo0to1 ((float) child.getProperty ("value")));
-                else
-                    expected = knownValues[parameter.paramID];
+                switch (outcomeFor (child))
+                {
+                    case Outcome::takesDefault:
+                        expected = parameter.convertFrom0to1 (parameter.getDefaultValue());
+                        break;
+                    case Outcome::takesValue:
+                        expected = parameter.convertFrom0to1 (parameter.convertTo0to1 ((float) child.getProperty ("value")));
+                        break;
+                    case Outcome::keepsValue:
+                        expected = knownValues[parameter.paramID];
+                        break;
+                }
             }
 
             return expected;

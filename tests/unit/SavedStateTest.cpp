@@ -36,7 +36,7 @@ namespace
         return juce::ValueTree ("PARAM", { { "id", id }, { "value", value } });
     }
 
-    class SavedStateTest : public ::testing::Test
+    class SavedState : public ::testing::Test
     {
     protected:
         void SetUp() override
@@ -61,7 +61,7 @@ namespace
     };
 }
 
-TEST_F (SavedStateTest, ANewInstanceWritesItsDefaultsAndPresetProperties)
+TEST_F (SavedState, ANewInstanceWritesItsDefaultsAndPresetProperties)
 {
     const auto tree = treeOf (stateOf (*processor));
 
@@ -84,7 +84,7 @@ TEST_F (SavedStateTest, ANewInstanceWritesItsDefaultsAndPresetProperties)
     }
 }
 
-TEST_F (SavedStateTest, RestoringSavedBytesBringsBackEveryValueAndThePresetProperties)
+TEST_F (SavedState, RestoringSavedBytesBringsBackEveryValueAndThePresetProperties)
 {
     setAll (*processor, changed);
     processor->getValueTreeState().state.setProperty ("Current_Selected_Preset", "Warm", nullptr);
@@ -104,7 +104,7 @@ TEST_F (SavedStateTest, RestoringSavedBytesBringsBackEveryValueAndThePresetPrope
 
 // The value-tree state copies parameter changes into its tree from a timer on
 // the message thread; a host saving right after a change must still get it.
-TEST_F (SavedStateTest, ChangesNotYetInTheTreeAreSaved)
+TEST_F (SavedState, ChangesNotYetInTheTreeAreSaved)
 {
     setAll (*processor, changed);
     const auto saved = stateOf (*processor);
@@ -117,7 +117,7 @@ TEST_F (SavedStateTest, ChangesNotYetInTheTreeAreSaved)
 // Hosts save from threads of their own while that timer writes into the tree
 // on the message thread: the copy must wait for the value-tree state's lock,
 // which its restore, its timer and its copy all take.
-TEST_F (SavedStateTest, ASaveFromAnotherThreadWaitsWhileTheTreeIsReplaced)
+TEST_F (SavedState, ASaveFromAnotherThreadWaitsWhileTheTreeIsReplaced)
 {
     struct DuringRedirect : juce::ValueTree::Listener
     {
@@ -155,7 +155,7 @@ TEST_F (SavedStateTest, ASaveFromAnotherThreadWaitsWhileTheTreeIsReplaced)
     EXPECT_TRUE (saved.load());
 }
 
-TEST_F (SavedStateTest, AParameterWithoutAFiniteValueIsLeftOutOfTheSavedState)
+TEST_F (SavedState, AParameterWithoutAFiniteValueIsLeftOutOfTheSavedState)
 {
     setAll (*processor, changed);
     parameter (*processor, "driveKnob").setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
@@ -179,7 +179,7 @@ TEST_F (SavedStateTest, AParameterWithoutAFiniteValueIsLeftOutOfTheSavedState)
     EXPECT_NEAR (parameterValue (*second, "driveKnob"), 0.7f, 1e-6f);
 }
 
-TEST_F (SavedStateTest, APresetHoldingNaNLeavesThatParameterAlone)
+TEST_F (SavedState, APresetHoldingNaNLeavesThatParameterAlone)
 {
     setAll (*processor, changed);
 
@@ -195,7 +195,7 @@ TEST_F (SavedStateTest, APresetHoldingNaNLeavesThatParameterAlone)
     EXPECT_FLOAT_EQ (parameterValue (*processor, "lpKnob"), 9000.0f);
 }
 
-TEST_F (SavedStateTest, BlocksWithoutATreeChangeNothing)
+TEST_F (SavedState, BlocksWithoutATreeChangeNothing)
 {
     setAll (*processor, changed);
     const auto before = stateOf (*processor);
@@ -214,7 +214,7 @@ TEST_F (SavedStateTest, BlocksWithoutATreeChangeNothing)
     EXPECT_EQ (stateOf (*processor), before);
 }
 
-TEST_F (SavedStateTest, TruncatedAndCorruptBlocksNeverLeaveTheRanges)
+TEST_F (SavedState, TruncatedAndCorruptBlocksNeverLeaveTheRanges)
 {
     setAll (*processor, changed);
     const auto saved = stateOf (*processor);
@@ -238,7 +238,7 @@ TEST_F (SavedStateTest, TruncatedAndCorruptBlocksNeverLeaveTheRanges)
     }
 }
 
-TEST_F (SavedStateTest, APartialTreeChangesOnlyTheParametersItNames)
+TEST_F (SavedState, APartialTreeChangesOnlyTheParametersItNames)
 {
     auto otherValues = changed;
     otherValues.erase ("driveKnob");
@@ -255,7 +255,7 @@ TEST_F (SavedStateTest, APartialTreeChangesOnlyTheParametersItNames)
     EXPECT_EQ (processor->getValueTreeState().state.getNumChildren(), 13);
 }
 
-TEST_F (SavedStateTest, AChildWithoutValueGivesTheDefaultAndAValueOutOfRangeIsClamped)
+TEST_F (SavedState, AChildWithoutValueGivesTheDefaultAndAValueOutOfRangeIsClamped)
 {
     setParameter (*processor, "intrimKnob", 5.0f);
 
@@ -272,7 +272,7 @@ TEST_F (SavedStateTest, AChildWithoutValueGivesTheDefaultAndAValueOutOfRangeIsCl
 
 // What a foreign tree says of the parameters is taken; the plug-in goes on
 // writing its own state.
-TEST_F (SavedStateTest, AForeignRootTypeIsTakenAndWrittenBackAsOurOwn)
+TEST_F (SavedState, AForeignRootTypeIsTakenAndWrittenBackAsOurOwn)
 {
     juce::ValueTree other ("Other");
     other.appendChild (paramChild ("hpKnob", 60.0f), nullptr);
@@ -282,7 +282,7 @@ TEST_F (SavedStateTest, AForeignRootTypeIsTakenAndWrittenBackAsOurOwn)
     EXPECT_EQ (treeOf (stateOf (*processor)).getType().toString(), "Halvane");
 }
 
-TEST_F (SavedStateTest, ATreeWithoutPresetPropertiesLeavesTheStateWithout)
+TEST_F (SavedState, ATreeWithoutPresetPropertiesLeavesTheStateWithout)
 {
     juce::ValueTree tree ("Halvane");
     tree.appendChild (paramChild ("lpKnob", 9000.0f), nullptr);

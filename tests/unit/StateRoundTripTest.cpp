@@ -3,7 +3,7 @@
 // the same bytes as ever for a state it wrote itself.
 
 #include "presets/ProcessorPresetManager.h"
-#include "processor/Utf8Text.h"
+#include "shared/Utf8Text.h"
 #include "support/StateBytes.h"
 #include "support/StateRoundTrip.h"
 
@@ -121,7 +121,7 @@ namespace
                               [] (const testing::TestParamInfo<TakenCase>& info) { return std::string (info.param.name); });
 
     //==========================================================================
-    class StateRoundTripTest : public testing::Test
+    class StateRoundTrip : public testing::Test
     {
     protected:
         void SetUp() override
@@ -138,7 +138,7 @@ namespace
 
     // Projects and presets saved before stay byte for byte what the plug-in
     // writes: the framework's own stream of the value-tree state's tree.
-    TEST_F (StateRoundTripTest, TheBytesAreThoseTheFrameworkWritesForTheParameterState)
+    TEST_F (StateRoundTrip, TheBytesAreThoseTheFrameworkWritesForTheParameterState)
     {
         EXPECT_EQ (stateOf (*processor), bytesOf (processor->getValueTreeState().copyState())) << "a new instance";
 
@@ -155,7 +155,7 @@ namespace
         EXPECT_EQ (stateOf (*second), saved) << "a state saved before loads and saves unchanged";
     }
 
-    TEST_F (StateRoundTripTest, APresetNameIsBoundedLikeAFileNameAtACharacterBoundary)
+    TEST_F (StateRoundTrip, APresetNameIsBoundedLikeAFileNameAtACharacterBoundary)
     {
         // 254 bytes of "a", then a two-byte character across the bound of 255.
         const auto name = juce::String::repeatedString ("a", 254) + juce::String::fromUTF8 ("\xc3\xa4xyz");
@@ -171,7 +171,7 @@ namespace
 
     // A preset that loads fine is saved again by the plug-in, and that save
     // must load too: the preset writer adds the two preset properties.
-    TEST_F (StateRoundTripTest, APresetLoadedAndSavedAgainLoads)
+    TEST_F (StateRoundTrip, APresetLoadedAndSavedAgainLoads)
     {
         const auto loaded = presetFolder().getChildFile ("Crowded.hvpr");
         const auto block = voidProperties (4093, true).block(); // 4,095 properties in all
@@ -197,7 +197,7 @@ namespace
 
     // Identifiers and values that are no strings or numbers name nothing and
     // set nothing; a NaN "id" must not even be turned into text.
-    TEST_F (StateRoundTripTest, OnlyStringIdsNameAParameterAndOnlyNumbersSetOne)
+    TEST_F (StateRoundTrip, OnlyStringIdsNameAParameterAndOnlyNumbersSetOne)
     {
         setParameter (*processor, "hpKnob", 77.0f);
         setParameter (*processor, "lpKnob", 12345.0f);

@@ -13,7 +13,7 @@
 // --decode-first decodes the images on their own before the first opening
 // and times that, to split the first opening into decoding and the rest.
 
-#include "editor-open/ToolEnvironment.h"
+#include "common/ToolEnvironment.h"
 #include "editor/EditorImageSet.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"

@@ -3,7 +3,7 @@
 //
 //   xvfb-run -a halvane_screenshot [output folder]
 
-#include "editor-open/ToolEnvironment.h"
+#include "common/ToolEnvironment.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "processor/Utf8Text.h"
+#include "shared/Utf8Text.h"
 
 bool isWellFormedUtf8 (const char* text, size_t numBytes) noexcept
 {

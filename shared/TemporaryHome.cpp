@@ -1,4 +1,4 @@
-#include "TemporaryHome.h"
+#include "shared/TemporaryHome.h"
 
 #include <cstdlib>
 #include <filesystem>

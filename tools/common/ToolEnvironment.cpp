@@ -1,8 +1,8 @@
-#include "editor-open/ToolEnvironment.h"
+#include "common/ToolEnvironment.h"
 
 #include "editor/PluginEditor.h"
 
-#include "TemporaryHome.h"
+#include "shared/TemporaryHome.h"
 
 namespace halvane::tools
 {
