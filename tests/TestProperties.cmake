@@ -20,6 +20,8 @@ set(halvane_long_running_tests
     "^ModelLoaderFuzz\\."
     "^ReaderFuzz\\."
     "/ModelAccuracy\\."
+    "^ModelAgainstCircuit\\."
+    "/TwinToneAgainstCircuit\\."
 )
 
 set(halvane_sanitizer_environment

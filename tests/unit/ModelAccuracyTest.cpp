@@ -187,7 +187,7 @@ namespace
         return { start, start + signal.windowSamples (circuitRate) };
     }
 
-    class ModelAgainstCircuitTest : public ::testing::TestWithParam<CircuitCase>
+    class TwinToneAgainstCircuit : public ::testing::TestWithParam<CircuitCase>
     {
     };
 }
@@ -217,7 +217,7 @@ TEST (ModelAgainstCircuit, CleanPairAddsLittleSecondHarmonicToAQuietSine)
     }
 }
 
-TEST_P (ModelAgainstCircuitTest, TrebleTwinToneProductsFollowTheCircuit)
+TEST_P (TwinToneAgainstCircuit, TrebleTwinToneProductsFollowTheCircuit)
 {
     const auto& circuitCase = GetParam();
     const auto circuit = readCircuitRuns (circuitCase.model.name);
@@ -236,5 +236,5 @@ TEST_P (ModelAgainstCircuitTest, TrebleTwinToneProductsFollowTheCircuit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (ShippedModels, ModelAgainstCircuitTest, ::testing::ValuesIn (circuitCases),
+INSTANTIATE_TEST_SUITE_P (ShippedModels, TwinToneAgainstCircuit, ::testing::ValuesIn (circuitCases),
                           [] (const auto& info) { return std::string (info.param.model.name); });
