@@ -160,12 +160,19 @@ namespace
                 }
         }
 
+        // The last signal of this kind in the store, if any.
+        const EvalSignal* signalOfKind (const juce::String& kind) const
+        {
+            const EvalSignal* found = nullptr;
+            for (const auto& s : signals.signals)
+                if (s.kind == kind)
+                    found = &s;
+            return found;
+        }
+
         void twinTone()
         {
-            const EvalSignal* signal = nullptr;
-            for (const auto& s : signals.signals)
-                if (s.kind == "twin")
-                    signal = &s;
+            const auto* signal = signalOfKind ("twin");
             if (signal == nullptr)
                 return;
 
@@ -183,10 +190,7 @@ namespace
 
         void response()
         {
-            const EvalSignal* signal = nullptr;
-            for (const auto& s : signals.signals)
-                if (s.kind == "response")
-                    signal = &s;
+            const auto* signal = signalOfKind ("response");
             if (signal == nullptr)
                 return;
 

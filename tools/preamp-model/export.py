@@ -43,13 +43,13 @@ def to_lists(array):
 REST_SAMPLES = 32768
 
 
-def export(variant, out_path, from_model=None):
+def export(variant, out_path, from_model=None, checkpoint=None):
     net = common.PreampNet()
     if from_model:
         train.load_model_file(net, from_model)
         ck = {"steps": 0}
     else:
-        ck = torch.load(train.checkpoint_path(variant))
+        ck = torch.load(checkpoint or train.checkpoint_path(variant))
         net.load_state_dict(ck["net"])
     arrays = net.export_dict()
     rest = common.run_net(net, np.zeros(REST_SAMPLES))[-1]
@@ -78,9 +78,10 @@ def main():
     ap.add_argument("variant")
     ap.add_argument("--out")
     ap.add_argument("--from-model", help="re-export this model file instead of the checkpoint")
+    ap.add_argument("--checkpoint", help="export this checkpoint (default work/checkpoints/VARIANT.pt)")
     args = ap.parse_args()
     out = args.out or os.path.join(REPO, "resources", args.variant + ".json")
-    export(args.variant, out, args.from_model)
+    export(args.variant, out, args.from_model, args.checkpoint)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 """Synthetic training segments that the program material lacks: quiet sines,
 whose harmonics the error-to-signal ratio cannot see, loud twin tones and
-sines in the top octave, and loud sines cut dead or faded into silence, from
-which network and circuit must come back to the same rest.
+sines in the top octave, loud sines through the presence range, whose
+harmonics the clean circuit keeps far below a network's, and loud sines cut
+dead or faded into silence, from which network and circuit must come back to
+the same rest.
 
 Each signal is simulated once at 192 kHz (input sampled analytically at
 384 kHz); the other rates get the same input sampled at their own rate and
@@ -59,6 +61,11 @@ def make_signals():
         f = np.exp(rng.uniform(np.log(50), np.log(2000)))
         stop = rng.uniform(0.1, 0.13)
         add("stop", [tone(f, rng.uniform(-6, 0))], stop=stop, fade_out=0.0 if k % 3 else 0.02)
+    # Drawn after the others so that their signals, and the runs stored for
+    # them, stay as they were.
+    for _ in range(8):  # loud sines through the presence range
+        add("loud", [tone(np.exp(rng.uniform(np.log(60), np.log(8000))), rng.uniform(-12, -1),
+                          rng.uniform(0, 2 * np.pi))])
     return out
 
 
@@ -100,11 +107,14 @@ def main():
     for v in common.VARIANTS:
         common.output_scale(v)
     for v in common.VARIANTS:
-        if os.path.exists(synth_path(v)):
+        # a store made before signals were added is extended, not redone
+        done = list(np.load(synth_path(v))) if os.path.exists(synth_path(v)) else []
+        if len(done) >= len(signals):
             continue
-        results = [None] * len(signals)
+        results = done + [None] * (len(signals) - len(done))
         with Pool(args.procs) as pool:
-            for variant, index, y in pool.imap_unordered(run, [(v, i) for i in range(len(signals))]):
+            jobs = [(v, i) for i in range(len(done), len(signals))]
+            for variant, index, y in pool.imap_unordered(run, jobs):
                 results[index] = y[:int(round(SECONDS * SIM_RATE))]
         os.makedirs(os.path.dirname(synth_path(v)), exist_ok=True)
         np.save(synth_path(v) + ".tmp.npy", np.stack(results).astype(np.float32))

@@ -13,13 +13,15 @@ cannot hold do not dominate.
 Fine-tuning adds terms the ratio cannot weigh (see the README): the
 differenced even part of the output on quiet segments (clean variants,
 whose circuit is symmetric), a log-spectral term on the synthetic sines and
-twin tones of synthetic.py, and the error's mean per chunk (DC and the
-lowest frequencies). The pre-emphasis is the same analogue filter at every
+twin tones of synthetic.py, the nonlinear part output(x) - 2 output(x/2)
+on those segments (clean variants), and the error's mean per chunk (DC and
+the lowest frequencies). The pre-emphasis is the same analogue filter at every
 rate: its zero sits where 1 - 0.85 z^-1 puts it at 96 kHz.
 
 Usage: train.py VARIANT --minutes M [--resume | --from-model FILE] [--threads T] [--seed S] [--lr X]
        [--rate-weights 88200:0.4,96000:0.2,...] [--chunk N --chunks K --burn-in B]
-       [--synthetic-share F --spectral-weight W --symmetry-weight W --dc-weight W]
+       [--synthetic-share F --spectral-weight W --symmetry-weight W --linearity-weight W --dc-weight W]
+       [--checkpoint FILE]
 """
 
 import argparse
@@ -133,6 +135,18 @@ def symmetry_loss(out, out_mirrored, target):
     return torch.mean(torch.sum(d ** 2, dim=1) / torch.clamp(torch.sum(t ** 2, dim=1), min=floor))
 
 
+def linearity_loss(out, out_halved, target):
+    """Nonlinear part of the network, output(x) - 2 output(x / 2), first-
+    differenced, against the target's differenced energy (clean variants on
+    the synthetic segments: the circuit's own part lies 60 dB and more under
+    the signal there, the treble products of a network's far less)."""
+    n = out[:, :, 0] - 2.0 * out_halved[:, :, 0]
+    d = n[:, 1:] - n[:, :-1]
+    t = target[:, 1:, 0] - target[:, :-1, 0]
+    floor = (FLOOR_RMS * 0.1) ** 2 * t.shape[1]
+    return torch.mean(torch.sum(d ** 2, dim=1) / torch.clamp(torch.sum(t ** 2, dim=1), min=floor))
+
+
 def spectral_loss(out, target):
     """Squared log-spectral error (bels) under a Blackman-Harris window, with
     a floor 120 dB under the segment's energy: low-level harmonics and
@@ -198,6 +212,8 @@ def main():
     ap.add_argument("--symmetry-rms", type=float, default=0.005,
                     help="segments whose input RMS is below this count as quiet")
     ap.add_argument("--dc-weight", type=float, default=0.0)
+    ap.add_argument("--linearity-weight", type=float, default=0.0,
+                    help="penalty on output(x) - 2 output(x/2) on the synthetic segments (clean variants)")
     ap.add_argument("--resampled-targets", action="store_true",
                     help="clips not yet simulated at a rate train on the 96 kHz run resampled")
     ap.add_argument("--with-calibration", action="store_true",
@@ -205,6 +221,8 @@ def main():
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--lr", type=float, default=4e-3)
+    ap.add_argument("--checkpoint", help="checkpoint file (default work/checkpoints/VARIANT.pt); "
+                    "runs of one variant side by side need one each")
     ap.add_argument("--rate-weights", default="",
                     help="the rates trained on and how often each is drawn, "
                          "e.g. 88200:0.4,96000:0.2,176400:0.2,192000:0.2")
@@ -226,7 +244,7 @@ def main():
     if args.from_model:
         load_model_file(net, args.from_model)
     opt = torch.optim.Adam(net.parameters(), lr=args.lr)
-    path = checkpoint_path(args.variant)
+    path = args.checkpoint or checkpoint_path(args.variant)
     steps_done = 0
     seconds_done = 0.0
     if args.resume and os.path.exists(path):
@@ -261,17 +279,25 @@ def main():
             # the network runs on the quiet segments' -x beside the batch
             quiet = (torch.sqrt(torch.mean(batch.x[:, :, 0] ** 2, dim=1)) < args.symmetry_rms)
             x = torch.cat([x, -x[quiet]])
+        halved = args.linearity_weight > 0 and bool(batch.synthetic.any())
+        if halved:
+            # ... and on the synthetic segments' x / 2
+            x = torch.cat([x, 0.5 * batch.x[batch.synthetic]])
         with torch.no_grad():
             _, state = net(x[:, :args.burn_in])
         for c in range(args.chunks):
             a = args.burn_in + c * args.chunk
             out, state = net(x[:, a:a + args.chunk], state)
             target = y[:, a:a + args.chunk]
+            extra = out[args.batch:]
+            out = out[:args.batch]
             if mirrored:
-                out, out_mirrored = out[:args.batch], out[args.batch:]
+                out_mirrored, extra = extra[:int(quiet.sum())], extra[int(quiet.sum()):]
+            if halved:
+                out_halved = extra
             loss = segment_esr_loss(out, target, batch.coefficient)
-            # logged: ESR, DC, symmetry, spectral
-            terms = [loss.item(), 0.0, 0.0, 0.0]
+            # logged: ESR, DC, symmetry, spectral, linearity
+            terms = [loss.item(), 0.0, 0.0, 0.0, 0.0]
             if args.dc_weight > 0 and bool((~batch.synthetic).any()):
                 term = args.dc_weight * dc_loss(out[~batch.synthetic], target[~batch.synthetic])
                 loss = loss + term
@@ -280,6 +306,11 @@ def main():
                 term = args.symmetry_weight * symmetry_loss(out[quiet], out_mirrored, target[quiet])
                 loss = loss + term
                 terms[2] = term.item()
+            if halved:
+                term = args.linearity_weight * linearity_loss(out[batch.synthetic], out_halved,
+                                                              target[batch.synthetic])
+                loss = loss + term
+                terms[4] = term.item()
             if args.spectral_weight > 0 and bool(batch.synthetic.any()):
                 term = args.spectral_weight * spectral_loss(out[batch.synthetic], target[batch.synthetic])
                 loss = loss + term
@@ -310,7 +341,7 @@ def main():
     result = common.evaluate(net, args.variant, material=material)
     for rate, (plain, emph) in result.items():
         print(f"{args.variant} {rate} Hz held-out ESR {100 * plain:.3f} % (pre-emphasised {100 * emph:.3f} %)")
-    with open(os.path.join(common.WORK, "checkpoints", args.variant + ".eval.json"), "w") as f:
+    with open(os.path.splitext(path)[0] + ".eval.json", "w") as f:
         json.dump({"steps": steps_done + step, "train_seconds": seconds_done,
                    "esr": {str(r): v for r, v in result.items()}}, f, indent=1)
 
