@@ -51,7 +51,17 @@ def export(variant, out_path, from_model=None, checkpoint=None):
     else:
         ck = torch.load(checkpoint or train.checkpoint_path(variant))
         net.load_state_dict(ck["net"])
-    arrays = net.export_dict()
+    size = write_model(net.export_dict(), out_path)
+    print(f"{out_path}: {size} bytes, {ck['steps']} steps, {ck.get('seconds', 0) / 60:.1f} min trained")
+
+
+def write_model(arrays, out_path):
+    """Writes the plain network's arrays (export_dict's form) as a model
+    file, its dense bias set so that it rests at 0 on silence; returns the
+    file's size."""
+    net = common.PreampNet(1.0, 1.0)
+    net.load_state_dict({k: torch.tensor(np.asarray(v, dtype=np.float32)) for k, v in arrays.items()})
+    arrays = dict(arrays)
     rest = common.run_net(net, np.zeros(REST_SAMPLES))[-1]
     arrays["lin.bias"] = arrays["lin.bias"] - rest
     state_dict = {
@@ -68,9 +78,10 @@ def export(variant, out_path, from_model=None, checkpoint=None):
     if shapes != expected:
         raise RuntimeError(f"unexpected shapes {shapes}")
     text = json.dumps({"model_data": MODEL_DATA, "state_dict": state_dict}, separators=(", ", ": "))
-    with open(out_path, "w") as f:
+    with open(out_path + ".tmp", "w") as f:
         f.write(text)
-    print(f"{out_path}: {len(text)} bytes, {ck['steps']} steps, {ck.get('seconds', 0) / 60:.1f} min trained")
+    os.replace(out_path + ".tmp", out_path)
+    return len(text)
 
 
 def main():

@@ -43,15 +43,22 @@ for v in $VARIANTS; do
     $PY export.py "$v"
 done
 
-echo "== fine-tuning ($TUNE_MINUTES min per model)"
+echo "== test signals and their circuit runs"
+$PY eval_signals.py --procs "$PROCS"
+
+echo "== the input transformer's corner, then fine-tuning ($TUNE_MINUTES min per model)"
+for v in $VARIANTS; do
+    $PY bass_unit.py "$v"
+done
 for v in $VARIANTS; do
     case $v in
-        *Ovd) symmetry="" ;;
-        *) symmetry="--symmetry-weight 100" ;;
+        *Ovd) terms="--spectral-weight 0.05" ;;
+        *) terms="--spectral-weight 0.03 --symmetry-weight 300 --linearity-weight 100" ;;
     esac
-    $PY -u train.py "$v" --minutes "$TUNE_MINUTES" --from-model "$REPO/resources/$v.json" --lr 3e-4 --seed 5 \
-        --chunk 4096 --chunks 4 --burn-in 4096 --with-calibration --synthetic-share 0.25 \
-        --spectral-weight 0.01 --dc-weight 1 $symmetry > "work/logs/tune-$v.log" 2>&1 &
+    $PY -u train.py "$v" --minutes "$TUNE_MINUTES" --from-model "$REPO/resources/$v.json" --keep-bass-unit \
+        --lr 2e-4 --seed 21 --chunk 2048 --chunks 4 --burn-in 4096 --batch 8 --with-calibration \
+        --synthetic-share 0.5 --dc-weight 1 --rate-weights 88200:0.2,96000:0.2,176400:0.3,192000:0.3 \
+        $terms > "work/logs/tune-$v.log" 2>&1 &
 done
 wait
 for v in $VARIANTS; do
@@ -61,7 +68,6 @@ done
 
 echo "== held-out data and test clips"
 $PY eval_data.py
-$PY eval_signals.py --procs "$PROCS"
 
 echo "== evaluation through the plug-in's runtime"
 cmake -S "$REPO" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DHALVANE_BUILD_TESTS=OFF > /dev/null

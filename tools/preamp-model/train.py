@@ -183,6 +183,27 @@ def training_pairs(args, rate, material):
     return pairs
 
 
+def keep_bass_unit(net):
+    """Holds the unit that bass_unit.py made a leaky integrator of the input
+    as it is: its input weight is some 1e-5, which one step of Adam would
+    change many times over. Its readers' weights still train."""
+    units = net.rec.hidden_size
+    hh = net.rec.weight_hh_l0.detach()
+    idle = [u for u in range(units) if not hh[u::units].any()]
+    if len(idle) != 1:
+        raise ValueError(f"expected one bass unit, found {len(idle)}")
+    rows = torch.arange(4) * units + idle[0]
+
+    def hold(grad):
+        grad = grad.clone()
+        grad[rows] = 0
+        return grad
+
+    for p in (net.rec.weight_ih_l0, net.rec.weight_hh_l0, net.rec.bias_ih_l0, net.rec.bias_hh_l0):
+        p.register_hook(hold)
+    print("bass unit", idle[0], "held", flush=True)
+
+
 def load_model_file(net, path):
     """Starts from a model file (export.py's format): the fixed scales are
     taken back out of the weights."""
@@ -221,6 +242,8 @@ def main():
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--lr", type=float, default=4e-3)
+    ap.add_argument("--keep-bass-unit", action="store_true",
+                    help="the unit bass_unit.py set up does not train (a model made by it)")
     ap.add_argument("--checkpoint", help="checkpoint file (default work/checkpoints/VARIANT.pt); "
                     "runs of one variant side by side need one each")
     ap.add_argument("--rate-weights", default="",
@@ -243,6 +266,8 @@ def main():
     net = common.PreampNet()
     if args.from_model:
         load_model_file(net, args.from_model)
+    if args.keep_bass_unit:
+        keep_bass_unit(net)
     opt = torch.optim.Adam(net.parameters(), lr=args.lr)
     path = args.checkpoint or checkpoint_path(args.variant)
     steps_done = 0

@@ -1,0 +1,138 @@
+"""Gives a model file one unit that follows the input's slow part, so that
+every other unit and the skip path see the input high-passed at the input
+transformer's corner, as the circuit's amplifier does.
+
+The circuit's first-order corner (about 2.5 Hz, 1.7 Hz with the Impedance
+switch) needs a memory of some 60 ms, which truncated back-propagation over a
+few thousand samples never found: the trained models had no phase lead at
+all below 100 Hz (2.9 degrees short at 50 Hz, 7 at 20 Hz). Here one unit is
+made a leaky integrator of the input (input and output gates held open, the
+forget gate's bias setting the corner, driven by the input alone); every
+other unit's recurrent weight from it cancels the input weight's share of
+that slow part, and the dense layer takes it from the skip path. The unit
+whose removal costs least on a calibration clip is the one given this role;
+fine-tuning (train.py --from-model) then lets the network take up what that
+unit did before.
+
+A fixed unit's corner scales with the sample rate, so it is placed where the
+errors at 88.2 and 192 kHz are equal and opposite: at 96 kHz, the circuit's
+corner times sqrt(96 / 176.4). The circuit's corner is read from the phase of
+its stored response run at 20 Hz (tests/data/models/circuit, eval_signals.py).
+
+Usage: bass_unit.py VARIANT [--model FILE] [--out FILE]
+       (defaults: resources/VARIANT.json, rewritten in place)
+"""
+
+import argparse
+import json
+import os
+import sys
+
+import numpy as np
+import torch
+
+import common
+import eval_signals
+import export
+
+UNITS = 40
+# Input and output gates' bias: held open (sigmoid within 1e-6 of 1).
+GATE_OPEN = 14.0
+# The unit's output per unit of slow input: small enough for the cell's tanh
+# to stay linear on what reaches the model stage below its corner.
+UNIT_GAIN = 1.0
+# Units tried, the least used first.
+CANDIDATES = 6
+
+
+def load_arrays(path):
+    return {k: np.array(v, dtype=np.float64) for k, v in json.load(open(path))["state_dict"].items()}
+
+
+def network(arrays):
+    net = common.PreampNet(1.0, 1.0).double()
+    net.load_state_dict({k: torch.tensor(v) for k, v in arrays.items()})
+    return net
+
+
+def run(arrays, x):
+    with torch.no_grad():
+        y, _ = network(arrays)(torch.from_numpy(np.asarray(x, np.float64)).reshape(1, -1, 1))
+    return y[0, :, 0].numpy()
+
+
+def unit_outputs(arrays, x):
+    with torch.no_grad():
+        h, _ = network(arrays).rec(torch.from_numpy(np.asarray(x, np.float64)).reshape(1, -1, 1))
+    return h[0].numpy()
+
+
+def circuit_corner_hz(variant):
+    """First-order corner that gives the circuit's phase lead at 20 Hz."""
+    meta = json.load(open(os.path.join(eval_signals.OUT, "signals.json")))
+    signal = next(s for s in meta["signals"] if s["kind"] == "response")
+    raw = open(os.path.join(eval_signals.OUT, variant + ".wav"), "rb").read()
+    samples = np.frombuffer(raw[raw.find(b"data") + 8:], dtype="<f4").astype(np.float64)
+    rate = meta["circuitRate"]
+    start = signal["circuitOffset"]
+    output = samples[start:start + int(round(signal["window"][1] * rate))]
+    a, b = eval_signals.window_range(signal, rate)
+    drive = eval_signals.render(signal, rate)[a:b]
+    f = 20.0
+    phase = np.angle(eval_signals.tone_at(output, f, rate) / eval_signals.tone_at(drive, f, rate))
+    return f * np.tan(phase)
+
+
+def with_bass_unit(arrays, unit, corner_hz, mean_output, rate=96000.0):
+    """mean_output: the unit's mean output before, which its readers keep
+    as a constant."""
+    a = {k: v.copy() for k, v in arrays.items()}
+    a["rec.bias_hh_l0"] += a["rec.weight_hh_l0"][:, unit] * mean_output
+    a["lin.bias"] = a["lin.bias"] + a["lin.weight"][:, unit] * mean_output
+    forget = np.exp(-2 * np.pi * corner_hz / rate)
+    gate = 1 / (1 + np.exp(-GATE_OPEN))
+    # cell c = forget c + gate tanh(w x) -> gate w x / (1 - forget) at DC;
+    # unit output gate tanh(c) -> UNIT_GAIN x
+    w = UNIT_GAIN * (1 - forget) / gate ** 2
+    rows = [g * UNITS + unit for g in range(4)]  # input, forget, cell, output gates
+    a["rec.weight_hh_l0"][rows, :] = 0.0
+    a["rec.weight_ih_l0"][rows, 0] = [0.0, 0.0, w, 0.0]
+    a["rec.bias_ih_l0"][rows] = [GATE_OPEN, np.log(forget / (1 - forget)), 0.0, GATE_OPEN]
+    a["rec.bias_hh_l0"][rows] = 0.0
+    others = [r for r in range(4 * UNITS) if r % UNITS != unit]
+    a["rec.weight_hh_l0"][others, unit] = -a["rec.weight_ih_l0"][others, 0] / UNIT_GAIN
+    a["lin.weight"][0, unit] = -1.0 / UNIT_GAIN
+    return a
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("variant")
+    ap.add_argument("--model")
+    ap.add_argument("--out")
+    args = ap.parse_args()
+    torch.set_num_threads(1)
+    source = args.model or os.path.join(eval_signals.REPO, "resources", args.variant + ".json")
+    arrays = load_arrays(source)
+
+    corner = circuit_corner_hz(args.variant) * np.sqrt(96000.0 / 176400.0)
+    x, y = common.load_calibration_pairs(args.variant, 96000)[0]
+    n = common.WARMUP + 96000
+    x, y = x[:n].astype(np.float64), y[:n].astype(np.float64)
+    h = unit_outputs(arrays, x)
+    use = np.std(h, axis=0) * (np.abs(arrays["lin.weight"][0]) + np.linalg.norm(arrays["rec.weight_hh_l0"], axis=0))
+    before = common.esr(y[common.WARMUP:], run(arrays, x)[common.WARMUP:], True)
+    best = None
+    for unit in np.argsort(use)[:CANDIDATES]:
+        candidate = with_bass_unit(arrays, int(unit), corner, float(np.mean(h[:, unit])))
+        e = common.esr(y[common.WARMUP:], run(candidate, x)[common.WARMUP:], True)
+        if best is None or e < best[0]:
+            best = (e, int(unit), candidate)
+    out = args.out or source
+    export.write_model(best[2], out)
+    print(f"{args.variant}: unit {best[1]} follows the input below {corner:.2f} Hz (at 96 kHz); "
+          f"pre-emphasised ESR on a calibration clip {100 * before:.4f} % -> {100 * best[0]:.4f} %")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
