@@ -3,11 +3,13 @@
 # simulation, calibration, training, export to resources/, held-out data for
 # the evaluation tool and the unit test's clips, and the evaluation itself.
 #
-# Usage: tools/preamp-model/regenerate.sh [TRAIN_MINUTES [TUNE_MINUTES]]
+# Usage: tools/preamp-model/regenerate.sh [TRAIN_MINUTES [TUNE_MINUTES [POLISH_MINUTES]]]
 #   TRAIN_MINUTES  training time per model (default 60); the four models
 #                  train side by side, one thread each.
 #   TUNE_MINUTES   fine-tuning of the exported models with the terms for
-#                  quiet harmonics, treble and the rest state (default 60).
+#                  quiet harmonics, treble and the rest state (default 80).
+#   POLISH_MINUTES the last stage, after the clean models get the unit for
+#                  the input transformer's corner (default 30).
 # Environment: PROCS (ngspice processes, default 4), BUILD_DIR (CMake build
 # folder for the evaluation tool, default build-model-eval).
 set -eu
@@ -15,7 +17,8 @@ set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 REPO=$(cd "$HERE/../.." && pwd)
 MINUTES=${1:-60}
-TUNE_MINUTES=${2:-60}
+TUNE_MINUTES=${2:-80}
+POLISH_MINUTES=${3:-30}
 PROCS=${PROCS:-4}
 BUILD_DIR=${BUILD_DIR:-$REPO/build-model-eval}
 # Debian's python3 carries python3-torch; another python3 may come first on PATH.
@@ -46,25 +49,36 @@ done
 echo "== test signals and their circuit runs"
 $PY eval_signals.py --procs "$PROCS"
 
-echo "== the input transformer's corner, then fine-tuning ($TUNE_MINUTES min per model)"
-for v in $VARIANTS; do
+echo "== fine-tuning, first stage ($TUNE_MINUTES min per model)"
+tune() {
+    # tune STAGE MINUTES ARGS...: the four models side by side, each from its exported file
+    stage=$1 minutes=$2
+    shift 2
+    for v in $VARIANTS; do
+        case $v in
+            *Ovd) terms="$OVERDRIVE_TERMS" ;;
+            *) terms="$CLEAN_TERMS" ;;
+        esac
+        $PY -u train.py "$v" --minutes "$minutes" --from-model "$REPO/resources/$v.json" \
+            --chunk 2048 --chunks 4 --burn-in 4096 --batch 8 --with-calibration --synthetic-share 0.5 \
+            --spectral-weight 0.03 --dc-weight 1 "$@" $terms > "work/logs/$stage-$v.log" 2>&1 &
+    done
+    wait
+    for v in $VARIANTS; do
+        tail -n 4 "work/logs/$stage-$v.log"
+        $PY export.py "$v"
+    done
+}
+CLEAN_TERMS="--symmetry-weight 300 --linearity-weight 100 --rate-weights 88200:0.2,96000:0.2,176400:0.3,192000:0.3"
+OVERDRIVE_TERMS=""
+tune tune "$TUNE_MINUTES" --lr 4e-4 --seed 12
+
+echo "== the input transformer's corner (clean variants), then the last stage ($POLISH_MINUTES min)"
+for v in HV_Mic HV_Mic_Z; do
     $PY bass_unit.py "$v"
 done
-for v in $VARIANTS; do
-    case $v in
-        *Ovd) terms="--spectral-weight 0.05" ;;
-        *) terms="--spectral-weight 0.03 --symmetry-weight 300 --linearity-weight 100" ;;
-    esac
-    $PY -u train.py "$v" --minutes "$TUNE_MINUTES" --from-model "$REPO/resources/$v.json" --keep-bass-unit \
-        --lr 2e-4 --seed 21 --chunk 2048 --chunks 4 --burn-in 4096 --batch 8 --with-calibration \
-        --synthetic-share 0.5 --dc-weight 1 --rate-weights 88200:0.2,96000:0.2,176400:0.3,192000:0.3 \
-        $terms > "work/logs/tune-$v.log" 2>&1 &
-done
-wait
-for v in $VARIANTS; do
-    tail -n 4 "work/logs/tune-$v.log"
-    $PY export.py "$v"
-done
+CLEAN_TERMS="--symmetry-weight 300 --linearity-weight 10 --keep-bass-unit"
+tune polish "$POLISH_MINUTES" --lr 1e-4 --seed 41 --synthetic-esr-weight 20
 
 echo "== held-out data and test clips"
 $PY eval_data.py

@@ -111,13 +111,17 @@ def make_batch(data, rng, rate_weights, synth=None, synthetic_share=0.0,
     return Batch(x, y, coefficients, flags)
 
 
-def segment_esr_loss(out, target, coefficient=common.PRE_EMPHASIS):
-    """coefficient: a number or a (BATCH, 1) tensor, one per segment."""
+def segment_esr_loss(out, target, coefficient=common.PRE_EMPHASIS, weight=None):
+    """coefficient: a number or a (BATCH, 1) tensor, one per segment;
+    weight: None or a (BATCH,) tensor, each segment's ratio multiplied by
+    it before the mean."""
     o = out[:, 1:, 0] - coefficient * out[:, :-1, 0]
     t = target[:, 1:, 0] - coefficient * target[:, :-1, 0]
     num = torch.sum((t - o) ** 2, dim=1)
     floor = (FLOOR_RMS * (1 - coefficient)) ** 2 * t.shape[1]
     den = torch.maximum(torch.sum(t ** 2, dim=1), torch.as_tensor(floor).reshape(-1))
+    if weight is not None:
+        return torch.mean(weight * num / den)
     return torch.mean(num / den)
 
 
@@ -233,6 +237,9 @@ def main():
     ap.add_argument("--symmetry-rms", type=float, default=0.005,
                     help="segments whose input RMS is below this count as quiet")
     ap.add_argument("--dc-weight", type=float, default=0.0)
+    ap.add_argument("--synthetic-esr-weight", type=float, default=1.0,
+                    help="the synthetic segments' weight in the ratio against the music's: their "
+                         "gain and phase, top octave included, which the spectral term hardly weighs")
     ap.add_argument("--linearity-weight", type=float, default=0.0,
                     help="penalty on output(x) - 2 output(x/2) on the synthetic segments (clean variants)")
     ap.add_argument("--resampled-targets", action="store_true",
@@ -299,6 +306,9 @@ def main():
         batch = make_batch(data, rng, rate_weights, synth, args.synthetic_share,
                            args.burn_in, args.chunk, args.chunks, args.batch)
         x, y = batch.x, batch.y
+        segment_weight = None
+        if args.synthetic_esr_weight != 1.0:
+            segment_weight = 1.0 + (args.synthetic_esr_weight - 1.0) * batch.synthetic.float()
         mirrored = args.symmetry_weight > 0
         if mirrored:
             # the network runs on the quiet segments' -x beside the batch
@@ -320,7 +330,7 @@ def main():
                 out_mirrored, extra = extra[:int(quiet.sum())], extra[int(quiet.sum()):]
             if halved:
                 out_halved = extra
-            loss = segment_esr_loss(out, target, batch.coefficient)
+            loss = segment_esr_loss(out, target, batch.coefficient, segment_weight)
             # logged: ESR, DC, symmetry, spectral, linearity
             terms = [loss.item(), 0.0, 0.0, 0.0, 0.0]
             if args.dc_weight > 0 and bool((~batch.synthetic).any()):
