@@ -45,25 +45,15 @@ UNIT_GAIN = 1.0
 CANDIDATES = 6
 
 
-def load_arrays(path):
-    return {k: np.array(v, dtype=np.float64) for k, v in json.load(open(path))["state_dict"].items()}
-
-
-def network(arrays):
-    net = common.PreampNet(1.0, 1.0).double()
-    net.load_state_dict({k: torch.tensor(v) for k, v in arrays.items()})
-    return net
-
-
 def run(arrays, x):
     with torch.no_grad():
-        y, _ = network(arrays)(torch.from_numpy(np.asarray(x, np.float64)).reshape(1, -1, 1))
+        y, _ = common.plain_network(arrays, torch.float64)(torch.from_numpy(np.asarray(x, np.float64)).reshape(1, -1, 1))
     return y[0, :, 0].numpy()
 
 
 def unit_outputs(arrays, x):
     with torch.no_grad():
-        h, _ = network(arrays).rec(torch.from_numpy(np.asarray(x, np.float64)).reshape(1, -1, 1))
+        h, _ = common.plain_network(arrays, torch.float64).rec(torch.from_numpy(np.asarray(x, np.float64)).reshape(1, -1, 1))
     return h[0].numpy()
 
 
@@ -113,7 +103,7 @@ def main():
     args = ap.parse_args()
     torch.set_num_threads(1)
     source = args.model or os.path.join(eval_signals.REPO, "resources", args.variant + ".json")
-    arrays = load_arrays(source)
+    arrays = common.read_model_file(source)
 
     corner = circuit_corner_hz(args.variant) * np.sqrt(96000.0 / 176400.0)
     x, y = common.load_calibration_pairs(args.variant, 96000)[0]

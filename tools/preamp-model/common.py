@@ -154,6 +154,21 @@ class PreampNet(torch.nn.Module):
         }
 
 
+def plain_network(state_dict, dtype=torch.float32):
+    """The network of a model file's arrays (export_dict's form: the fixed
+    scales folded in), in float32 or float64."""
+    net = PreampNet(1.0, 1.0).to(dtype)
+    np_dtype = np.float64 if dtype == torch.float64 else np.float32
+    net.load_state_dict({k: torch.tensor(np.asarray(v, dtype=np_dtype)) for k, v in state_dict.items()})
+    return net
+
+
+def read_model_file(path):
+    """A model file's six arrays, float64."""
+    with open(path) as f:
+        return {k: np.array(v, dtype=np.float64) for k, v in json.load(f)["state_dict"].items()}
+
+
 def pre_emphasis(x):
     return x[..., 1:] - PRE_EMPHASIS * x[..., :-1]
 

@@ -15,10 +15,8 @@ tests/data/models/: a short held-out excerpt at 96 kHz, input.wav (mono) and
 import os
 import sys
 
-import json
 
 import numpy as np
-import torch
 
 import common
 import simulate
@@ -106,9 +104,7 @@ def print_test_figures(figures):
     """ESR of the exported models on the test clip (PyTorch; the runtime
     agrees to within its fast activations), for the unit test's table."""
     for variant, x, y in figures:
-        net = common.PreampNet(1.0, 1.0)
-        sd = json.load(open(os.path.join(REPO, "resources", variant + ".json")))["state_dict"]
-        net.load_state_dict({k: torch.tensor(np.array(v, dtype=np.float32)) for k, v in sd.items()})
+        net = common.plain_network(common.read_model_file(os.path.join(REPO, "resources", variant + ".json")))
         xq = np.round(x / TEST_INPUT_FULL_SCALE * 8388607.0) / 8388607.0 * TEST_INPUT_FULL_SCALE
         yq = np.round(y / TEST_OUTPUT_FULL_SCALE * 8388607.0) / 8388607.0 * TEST_OUTPUT_FULL_SCALE
         out = common.run_net(net, np.concatenate([np.zeros(common.WARMUP), xq]))[common.WARMUP:]

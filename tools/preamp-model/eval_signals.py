@@ -155,9 +155,7 @@ def print_test_figures():
     sigs = {s["name"]: s for s in signals()}
     sine, twin = sigs["sine 1000 Hz -20 dBFS"], sigs["twin tone 19+20 kHz -9 dBFS each"]
     for v in common.VARIANTS:
-        net = common.PreampNet(1.0, 1.0).double()
-        sd = json.load(open(os.path.join(REPO, "resources", v + ".json")))["state_dict"]
-        net.load_state_dict({k: torch.tensor(np.array(x, dtype=np.float32).astype(np.float64)) for k, x in sd.items()})
+        net = common.plain_network(common.read_model_file(os.path.join(REPO, "resources", v + ".json")), torch.float64)
         out = []
         for s in (sine, twin):
             x = np.concatenate([np.zeros(common.WARMUP), render(s, RATE).astype(np.float32)]).astype(np.float64)

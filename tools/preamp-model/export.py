@@ -59,8 +59,7 @@ def write_model(arrays, out_path):
     """Writes the plain network's arrays (export_dict's form) as a model
     file, its dense bias set so that it rests at 0 on silence; returns the
     file's size."""
-    net = common.PreampNet(1.0, 1.0)
-    net.load_state_dict({k: torch.tensor(np.asarray(v, dtype=np.float32)) for k, v in arrays.items()})
+    net = common.plain_network(arrays)
     arrays = dict(arrays)
     rest = common.run_net(net, np.zeros(REST_SAMPLES))[-1]
     arrays["lin.bias"] = arrays["lin.bias"] - rest

@@ -211,8 +211,7 @@ def keep_bass_unit(net):
 def load_model_file(net, path):
     """Starts from a model file (export.py's format): the fixed scales are
     taken back out of the weights."""
-    sd = json.load(open(path))["state_dict"]
-    arrays = {k: np.array(v, dtype=np.float64) for k, v in sd.items()}
+    arrays = common.read_model_file(path)
     arrays["rec.weight_ih_l0"] /= net.input_scale
     arrays["lin.weight"] /= net.output_scale
     arrays["lin.bias"] /= net.output_scale
