@@ -1,6 +1,7 @@
 #include "PreampMeasures.h"
 
 #include "ModelScore.h"
+#include "ResponseFloor.h"
 #include "ToneAnalysis.h"
 
 #include <algorithm>
@@ -197,16 +198,26 @@ namespace
             const auto circuitInput = signal->render (signals.circuitRate);
             const auto circuitStart = signal->windowStartSample (signals.circuitRate);
             std::vector<Transfer> circuitTransfer;
+            std::vector<double> frequencies, circuitGain, circuitPhase;
             for (const auto& tone : signal->tones)
+            {
                 circuitTransfer.push_back (transferAt (circuitInput.data() + circuitStart, circuitWindow (*signal),
                                                        circuitSamples (*signal), tone.frequency, signals.circuitRate));
+                frequencies.push_back (tone.frequency);
+                circuitGain.push_back (circuitTransfer.back().gainDb);
+                circuitPhase.push_back (circuitTransfer.back().phaseDegrees);
+            }
 
             auto gain = namedRow ("response: gain error 20 Hz-20 kHz, max |dB|");
             auto phase = namedRow ("response: phase error 50 Hz-10 kHz, max |deg|");
             auto treble = namedRow ("response: phase error at 19 kHz, deg");
             gain.hasCircuitValue = phase.hasCircuitValue = false;
-            gain.target = "<= 0.1";
-            phase.target = "<= 2";
+            // The floor one set of weights cannot go under, beside the target.
+            const std::vector<double> rates (std::begin (modelStageRates), std::end (modelStageRates));
+            gain.target =
+                "<= 0.1 (floor " + format ("%.2f", sharedWeightsFloor (frequencies, circuitGain, 20.0, 20000.0, rates)) + ")";
+            phase.target =
+                "<= 2 (floor " + format ("%.1f", sharedWeightsFloor (frequencies, circuitPhase, 50.0, 10000.0, rates)) + ")";
 
             for (int r = 0; r < numModelStageRates; ++r)
             {

@@ -1,9 +1,10 @@
 """Synthetic training segments that the program material lacks: quiet sines,
 whose harmonics the error-to-signal ratio cannot see, loud twin tones and
 sines in the top octave, loud sines through the presence range, whose
-harmonics the clean circuit keeps far below a network's, and loud sines cut
+harmonics the clean circuit keeps far below a network's, loud sines cut
 dead or faded into silence, from which network and circuit must come back to
-the same rest.
+the same rest, and quiet multitones over the whole band, whose error is the
+response's, every tone alike.
 
 Each signal is simulated once at 192 kHz (input sampled analytically at
 384 kHz); the other rates get the same input sampled at their own rate and
@@ -15,6 +16,7 @@ signals. Usage: synthetic.py [--procs N]
 """
 
 import argparse
+import functools
 import json
 import os
 import sys
@@ -31,8 +33,10 @@ SIM_RATE = 192000
 SPICE_RATE = 2 * SIM_RATE
 SECONDS = 0.3
 SEED = 7
+MULTITONE_TONES = 30
 
 
+@functools.lru_cache(maxsize=1)
 def make_signals():
     rng = np.random.default_rng(SEED)
     out = []
@@ -66,7 +70,21 @@ def make_signals():
     for _ in range(8):  # loud sines through the presence range
         add("loud", [tone(np.exp(rng.uniform(np.log(60), np.log(8000))), rng.uniform(-12, -1),
                           rng.uniform(0, 2 * np.pi))])
+    for _ in range(6):  # quiet multitones over the whole band, for the response
+        freqs = np.exp(np.linspace(np.log(20), np.log(20000), MULTITONE_TONES)
+                       + rng.uniform(-0.1, 0.1, MULTITONE_TONES))
+        freqs = np.clip(freqs, 20, 20500)
+        phases = rng.uniform(0, 2 * np.pi, MULTITONE_TONES)
+        t = np.arange(int(SECONDS * SPICE_RATE)) / SPICE_RATE
+        peak = np.max(np.abs(sum(np.sin(2 * np.pi * f * t + p) for f, p in zip(freqs, phases))))
+        each = eval_signals.amp(rng.uniform(-34, -22)) / peak
+        add("response", [[float(f), float(each), float(p)] for f, p in zip(freqs, phases)])
     return out
+
+
+def kinds():
+    """Each signal's kind, in the store's order."""
+    return [s["kind"] for s in make_signals()]
 
 
 def synth_path(variant):

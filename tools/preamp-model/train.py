@@ -15,12 +15,19 @@ differenced even part of the output on quiet segments (clean variants,
 whose circuit is symmetric), a log-spectral term on the synthetic sines and
 twin tones of synthetic.py, the nonlinear part output(x) - 2 output(x/2)
 on those segments (clean variants), and the error's mean per chunk (DC and
-the lowest frequencies). The pre-emphasis is the same analogue filter at every
-rate: its zero sits where 1 - 0.85 z^-1 puts it at 96 kHz.
+the lowest frequencies). The synthetic multitones' ratio is taken without
+pre-emphasis and may be weighed apart: every tone of the response counts
+alike. At the 4x rates the error may count only up to a given frequency:
+one set of weights runs at 2x and 4x, so a 4x error at 40 kHz is a 2x
+error at 20 kHz, and the circuit's response above the audio band would
+otherwise pull the 2x rates' top octave. The pre-emphasis is the same
+analogue filter at every rate: its zero sits where 1 - 0.85 z^-1 puts it at
+96 kHz.
 
 Usage: train.py VARIANT --minutes M [--resume | --from-model FILE] [--threads T] [--seed S] [--lr X]
        [--rate-weights 88200:0.4,96000:0.2,...] [--chunk N --chunks K --burn-in B]
        [--synthetic-share F --spectral-weight W --symmetry-weight W --linearity-weight W --dc-weight W]
+       [--synthetic-esr-weight W --response-weight W --band-4x HZ]
        [--checkpoint FILE]
 """
 
@@ -47,6 +54,9 @@ RELOAD_SECONDS = 300
 FLOOR_RMS = 0.005
 # Every rate counts alike: the plug-in runs the same weights at all four.
 RATE_WEIGHTS = {96000: 0.25, 88200: 0.25, 176400: 0.25, 192000: 0.25}
+# The plug-in runs the model four times oversampled only from a 44.1 or 48 kHz
+# host, whose content ends at the host's Nyquist frequency.
+FOUR_TIMES_RATE = 176400
 
 
 def checkpoint_path(variant):
@@ -74,28 +84,37 @@ def pre_emphasis_coefficient(rate):
 
 class Batch:
     """Segments (batch, length, 1) with, per segment, the pre-emphasis
-    coefficient of its rate and whether it is synthetic."""
+    coefficient of its rate (none on the multitones: every tone of the
+    response counts alike), whether it is synthetic and whether it is one
+    of the multitones."""
 
-    def __init__(self, x, y, coefficient, synthetic_segment):
+    def __init__(self, x, y, coefficient, synthetic_segment, response_segment, band=None):
         self.x, self.y = x, y
         self.coefficient = torch.tensor(coefficient, dtype=torch.float32).unsqueeze(1)
+        # the highest frequency each segment's error counts at, as a fraction of its rate
+        self.band = None if band is None else torch.tensor(band, dtype=torch.float32)
         self.synthetic = torch.tensor(synthetic_segment)
+        self.response = torch.tensor(response_segment)
 
 
 def make_batch(data, rng, rate_weights, synth=None, synthetic_share=0.0,
-               burn_in=BURN_IN, chunk=CHUNK, chunks=CHUNKS_PER_SEGMENT, batch_size=BATCH):
-    """data, synth: {rate: [(x, y)]} -> Batch."""
+               burn_in=BURN_IN, chunk=CHUNK, chunks=CHUNKS_PER_SEGMENT, batch_size=BATCH, synth_kinds=None,
+               band_4x=None):
+    """data, synth: {rate: [(x, y)]}; synth_kinds: each synthetic pair's kind;
+    band_4x: at the 4x rates the error counts only up to this frequency -> Batch."""
     length = burn_in + chunk * chunks
     rates = [r for r in data if data[r]]
     weights = np.array([rate_weights[r] for r in rates])
     weights /= weights.sum()
     num_synthetic = int(round(batch_size * synthetic_share)) if synth and any(synth.values()) else 0
-    xs, ys, coefficients, flags = [], [], [], []
+    xs, ys, coefficients, flags, response, band = [], [], [], [], [], []
     for b in range(batch_size):
         rate = rates[rng.choice(len(rates), p=weights)]
         from_synth = b < num_synthetic and synth.get(rate)
         pairs = synth[rate] if from_synth else data[rate]
-        x, y = pairs[rng.integers(len(pairs))]
+        index = int(rng.integers(len(pairs)))
+        x, y = pairs[index]
+        multitone = bool(from_synth and synth_kinds and synth_kinds[index] == "response")
         if from_synth:
             start = int(rng.integers(0, max(1, len(x) - length)))
         elif rng.random() < 0.1:
@@ -104,22 +123,44 @@ def make_batch(data, rng, rate_weights, synth=None, synthetic_share=0.0,
             start = int(rng.integers(0, len(x) - length))
         xs.append(np.pad(x[start:start + length], (0, max(0, start + length - len(x)))))
         ys.append(np.pad(y[start:start + length], (0, max(0, start + length - len(y)))))
-        coefficients.append(pre_emphasis_coefficient(rate))
+        coefficients.append(0.0 if multitone else pre_emphasis_coefficient(rate))
         flags.append(bool(from_synth))
+        response.append(multitone)
+        band.append(min(0.5, band_4x / rate) if band_4x and rate >= FOUR_TIMES_RATE else 0.5)
     x = torch.from_numpy(np.stack(xs)).unsqueeze(-1)
     y = torch.from_numpy(np.stack(ys)).unsqueeze(-1)
-    return Batch(x, y, coefficients, flags)
+    return Batch(x, y, coefficients, flags, response, band if band_4x else None)
 
 
-def segment_esr_loss(out, target, coefficient=common.PRE_EMPHASIS, weight=None):
+def band_energy(x, band):
+    """Energy of each row of x (BATCH, N) up to band (BATCH,), a fraction
+    of the sample rate, from its DFT (Parseval: the time-domain energy when
+    band is 0.5)."""
+    n = x.shape[1]
+    k = torch.arange(n // 2 + 1, dtype=torch.float32) / n
+    both_sides = torch.full_like(k, 2.0)
+    both_sides[0] = 1.0
+    if n % 2 == 0:
+        both_sides[-1] = 1.0
+    mask = (k.unsqueeze(0) <= band.unsqueeze(1)).float() * both_sides / n
+    return torch.sum(mask * torch.abs(torch.fft.rfft(x, dim=1)) ** 2, dim=1)
+
+
+def segment_esr_loss(out, target, coefficient=common.PRE_EMPHASIS, weight=None, band=None):
     """coefficient: a number or a (BATCH, 1) tensor, one per segment;
     weight: None or a (BATCH,) tensor, each segment's ratio multiplied by
-    it before the mean."""
+    it before the mean; band: None or a (BATCH,) tensor, the highest
+    frequency each segment's error and energy count at."""
     o = out[:, 1:, 0] - coefficient * out[:, :-1, 0]
     t = target[:, 1:, 0] - coefficient * target[:, :-1, 0]
-    num = torch.sum((t - o) ** 2, dim=1)
+    if band is None:
+        num = torch.sum((t - o) ** 2, dim=1)
+        energy = torch.sum(t ** 2, dim=1)
+    else:
+        num = band_energy(t - o, band)
+        energy = band_energy(t, band)
     floor = (FLOOR_RMS * (1 - coefficient)) ** 2 * t.shape[1]
-    den = torch.maximum(torch.sum(t ** 2, dim=1), torch.as_tensor(floor).reshape(-1))
+    den = torch.maximum(energy, torch.as_tensor(floor).reshape(-1))
     if weight is not None:
         return torch.mean(weight * num / den)
     return torch.mean(num / den)
@@ -239,6 +280,13 @@ def main():
     ap.add_argument("--synthetic-esr-weight", type=float, default=1.0,
                     help="the synthetic segments' weight in the ratio against the music's: their "
                          "gain and phase, top octave included, which the spectral term hardly weighs")
+    ap.add_argument("--response-weight", type=float, default=None,
+                    help="the multitones' weight in the ratio, unemphasised (default: the "
+                         "synthetic segments' weight): the response's gain and phase, tone by tone")
+    ap.add_argument("--band-4x", type=float, default=None,
+                    help="at the 4x rates the error counts only up to this frequency (Hz): above "
+                         "it the circuit's response at twice the frequency would pull the 2x "
+                         "rates' treble, and a 4x-oversampled host signal has no content there")
     ap.add_argument("--linearity-weight", type=float, default=0.0,
                     help="penalty on output(x) - 2 output(x/2) on the synthetic segments (clean variants)")
     ap.add_argument("--resampled-targets", action="store_true",
@@ -267,6 +315,7 @@ def main():
     rates = sorted(rate_weights, key=common.RATES.index)
     data = {r: training_pairs(args, r, material) for r in rates}
     synth = synthetic.load(args.variant, rates) if args.synthetic_share > 0 else {}
+    synth_kinds = synthetic.kinds()
     print(args.variant, {r: len(p) for r, p in data.items()}, {r: len(p) for r, p in synth.items()}, flush=True)
 
     net = common.PreampNet()
@@ -303,11 +352,13 @@ def main():
             print(args.variant, {r: len(p) for r, p in data.items()}, {r: len(p) for r, p in synth.items()},
                   flush=True)
         batch = make_batch(data, rng, rate_weights, synth, args.synthetic_share,
-                           args.burn_in, args.chunk, args.chunks, args.batch)
+                           args.burn_in, args.chunk, args.chunks, args.batch, synth_kinds, args.band_4x)
         x, y = batch.x, batch.y
         segment_weight = None
-        if args.synthetic_esr_weight != 1.0:
+        if args.synthetic_esr_weight != 1.0 or args.response_weight is not None:
             segment_weight = 1.0 + (args.synthetic_esr_weight - 1.0) * batch.synthetic.float()
+            if args.response_weight is not None:
+                segment_weight[batch.response] = args.response_weight
         mirrored = args.symmetry_weight > 0
         if mirrored:
             # the network runs on the quiet segments' -x beside the batch
@@ -329,7 +380,7 @@ def main():
                 out_mirrored, extra = extra[:int(quiet.sum())], extra[int(quiet.sum()):]
             if halved:
                 out_halved = extra
-            loss = segment_esr_loss(out, target, batch.coefficient, segment_weight)
+            loss = segment_esr_loss(out, target, batch.coefficient, segment_weight, batch.band)
             # logged: ESR, DC, symmetry, spectral, linearity
             terms = [loss.item(), 0.0, 0.0, 0.0, 0.0]
             if args.dc_weight > 0 and bool((~batch.synthetic).any()):
