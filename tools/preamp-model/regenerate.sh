@@ -8,8 +8,10 @@
 #                  train side by side, one thread each.
 #   TUNE_MINUTES   fine-tuning of the exported models with the terms for
 #                  quiet harmonics, treble and the rest state (default 80).
-#   POLISH_MINUTES the last stage, after the clean models get the unit for
-#                  the input transformer's corner (default 30).
+#   POLISH_MINUTES the last training stage, after the clean models get the
+#                  unit for the input transformer's corner (default 30);
+#                  then the clean models get two linear units that set
+#                  their top octave right at every rate (treble_unit.py).
 # Environment: PROCS (ngspice processes, default 4), BUILD_DIR (CMake build
 # folder for the evaluation tool, default build-model-eval).
 set -eu
@@ -77,8 +79,13 @@ echo "== the input transformer's corner (clean variants), then the last stage ($
 for v in HV_Mic HV_Mic_Z; do
     $PY bass_unit.py "$v"
 done
-CLEAN_TERMS="--symmetry-weight 300 --linearity-weight 10 --keep-bass-unit"
+CLEAN_TERMS="--symmetry-weight 300 --linearity-weight 10 --keep-fixed-units"
 tune polish "$POLISH_MINUTES" --lr 1e-4 --seed 41 --synthetic-esr-weight 20
+
+echo "== the top octave at every rate (clean variants)"
+for v in HV_Mic HV_Mic_Z; do
+    $PY treble_unit.py "$v"
+done
 
 echo "== held-out data and test clips"
 $PY eval_data.py

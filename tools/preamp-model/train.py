@@ -228,16 +228,17 @@ def training_pairs(args, rate, material):
     return pairs
 
 
-def keep_bass_unit(net):
-    """Holds the unit that bass_unit.py made a leaky integrator of the input
-    as it is: its input weight is some 1e-5, which one step of Adam would
-    change many times over. Its readers' weights still train."""
+def keep_fixed_units(net):
+    """Holds the units that bass_unit.py and treble_unit.py set up (their
+    gates read no unit, which no trained unit's do) as they are: their input
+    weights are small (some 1e-5 for the corner unit), and one step of Adam
+    would change them many times over. Their readers' weights still train."""
     units = net.rec.hidden_size
     hh = net.rec.weight_hh_l0.detach()
-    idle = [u for u in range(units) if not hh[u::units].any()]
-    if len(idle) != 1:
-        raise ValueError(f"expected one bass unit, found {len(idle)}")
-    rows = torch.arange(4) * units + idle[0]
+    fixed = [u for u in range(units) if not hh[[u, units + u, 3 * units + u]].any()]
+    if not fixed:
+        raise ValueError("the model has no fixed units")
+    rows = torch.tensor([g * units + u for u in fixed for g in range(4)])
 
     def hold(grad):
         grad = grad.clone()
@@ -246,7 +247,7 @@ def keep_bass_unit(net):
 
     for p in (net.rec.weight_ih_l0, net.rec.weight_hh_l0, net.rec.bias_ih_l0, net.rec.bias_hh_l0):
         p.register_hook(hold)
-    print("bass unit", idle[0], "held", flush=True)
+    print("units", fixed, "held", flush=True)
 
 
 def load_model_file(net, path):
@@ -296,8 +297,8 @@ def main():
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--lr", type=float, default=4e-3)
-    ap.add_argument("--keep-bass-unit", action="store_true",
-                    help="the unit bass_unit.py set up does not train (a model made by it)")
+    ap.add_argument("--keep-fixed-units", action="store_true",
+                    help="the units bass_unit.py and treble_unit.py set up do not train")
     ap.add_argument("--checkpoint", help="checkpoint file (default work/checkpoints/VARIANT.pt); "
                     "runs of one variant side by side need one each")
     ap.add_argument("--rate-weights", default="",
@@ -321,8 +322,8 @@ def main():
     net = common.PreampNet()
     if args.from_model:
         load_model_file(net, args.from_model)
-    if args.keep_bass_unit:
-        keep_bass_unit(net)
+    if args.keep_fixed_units:
+        keep_fixed_units(net)
     opt = torch.optim.Adam(net.parameters(), lr=args.lr)
     path = args.checkpoint or checkpoint_path(args.variant)
     steps_done = 0

@@ -1,0 +1,275 @@
+"""Gives a model file two linear units that set its top octave right at
+every rate.
+
+The trained networks realise the circuit's treble delay (some 1.6 us clean,
+4 us with Overdrive) the way a short filter does, as a blend of this sample
+and the last: the phase comes out right at 88.2 and 96 kHz, but the blend is
+a low-pass, 0.6 to 1.4 dB short at 20 kHz there, and at the 4x rates the
+phase leads. A delay of a fraction of a sample with a flat magnitude needs a
+pole on the negative axis, which gradient descent never found.
+
+Here one unit becomes a first-order filter of the input with a fitted pole
+(input and output gates held open, the forget gate shut, its own output fed
+back into its cell input), another a plain gain of the input, both small
+enough for their tanh to stay linear, both read by the dense layer alone;
+the other units' share of the dense layer is taken down to make room. The
+pole and the three shares are fitted by weighted least squares to the
+circuit's response on synthetic.py's multitones at every rate: gain errors
+weighed by the 0.1 dB target over the whole band, phase errors by the 2
+degree target to 10 kHz and by what one set of weights can reach above;
+a pole that would lift the response above the band, towards the Nyquist
+frequency, more than 5 dB over the band's top is passed over.
+With the corner unit (bass_unit.py) in the model, the two read the input
+high-passed as the other units do. The least used units get the roles;
+fine-tuning (train.py --from-model --keep-fixed-units) then lets the
+network take up what they did before.
+
+Usage: treble_unit.py VARIANT [--model FILE] [--out FILE] [--dry-run]
+       (defaults: resources/VARIANT.json, rewritten in place)
+"""
+
+import argparse
+import os
+import sys
+
+import numpy as np
+import torch
+
+import bass_unit
+import common
+import eval_signals
+import export
+import simulate
+import synthetic
+
+UNITS = bass_unit.UNITS
+GATE_OPEN = bass_unit.GATE_OPEN
+# The cell input per unit of model input: keeps the unit's tanh linear
+# (products some 140 dB down) at the loudest input the model stage gets.
+INPUT_WEIGHT = 0.02
+# Tones below this do not enter the fit: the corner unit and the circuit's
+# input transformer decide them.
+FIT_FROM_HZ = 200.0
+# Above the band, at 96 kHz: the gain held near the top of the band's.
+ABOVE_BAND_HZ = [24000, 28000, 32000, 36000, 40000, 44000, 47000]
+ABOVE_BAND_DB = 5.0
+# The trained units keep at least this share of their part of the output.
+MIN_SHARE = 0.1
+# The response targets the fit weighs the gain and phase errors by.
+GAIN_TARGET_DB = 0.1
+PHASE_TARGET_DEG = 2.0
+CANDIDATES = 6
+
+
+def transfers(arrays, variant):
+    """(normalised frequency, network transfer, circuit transfer) of every
+    tone of every multitone at every rate, from a least-squares fit of all
+    the tones (and a slow drift) over the last two thirds of each signal."""
+    net = common.plain_network(arrays, torch.float64)
+    signals = synthetic.make_signals()
+    runs = np.load(synthetic.synth_path(variant))
+    scale = common.output_scale(variant)
+    rows = []
+    for signal, run in zip(signals, runs):
+        if signal["kind"] != "response":
+            continue
+        freqs = np.array([t[0] for t in signal["tones"]])
+        for rate in common.RATES:
+            x = eval_signals.render(signal, rate)
+            target = simulate.resample(run.astype(np.float64), synthetic.SIM_RATE, rate)[:len(x)] * scale
+            padded = np.concatenate([np.zeros(common.WARMUP), x])
+            with torch.no_grad():
+                y, _ = net(torch.from_numpy(padded).reshape(1, -1, 1))
+            y = y[0, common.WARMUP:, 0].numpy()
+            a = len(x) // 3
+            t = np.arange(a, len(x)) / rate
+            basis = np.concatenate([np.cos(2 * np.pi * np.outer(t, freqs)), np.sin(2 * np.pi * np.outer(t, freqs)),
+                                    np.stack([np.ones_like(t), t], axis=1)], axis=1)
+
+            def amplitudes(v):
+                c = np.linalg.lstsq(basis, v[a:], rcond=None)[0]
+                return c[:len(freqs)] - 1j * c[len(freqs):2 * len(freqs)]
+
+            ax, ay, at = amplitudes(x), amplitudes(y), amplitudes(target)
+            for f, i, o, c in zip(freqs, ax, ay, at):
+                if f >= FIT_FROM_HZ:
+                    rows.append((f / rate, o / i, c / i, f, rate))
+    return rows + above_band(net, rows)
+
+
+def above_band(net, rows):
+    """Rows above the audio band at 96 kHz, the circuit's gain there taken
+    as its gain at the band's top: a pole near the negative end would lift
+    the response towards the Nyquist frequency many decibels over it."""
+    rate = 96000
+    freqs = np.array(ABOVE_BAND_HZ)
+    t = np.arange(rate) / rate
+    x = 1e-3 * np.sum(np.sin(2 * np.pi * np.outer(t, freqs) + np.arange(len(freqs))), axis=1)
+    with torch.no_grad():
+        y, _ = net(torch.from_numpy(np.concatenate([np.zeros(common.WARMUP), x])).reshape(1, -1, 1))
+    y = y[0, common.WARMUP:, 0].numpy()
+    a = len(x) // 2
+    basis = np.concatenate([np.cos(2 * np.pi * np.outer(t[a:], freqs)), np.sin(2 * np.pi * np.outer(t[a:], freqs))], axis=1)
+
+    def amplitudes(v):
+        c = np.linalg.lstsq(basis, v[a:], rcond=None)[0]
+        return c[:len(freqs)] - 1j * c[len(freqs):]
+
+    top = np.mean([abs(r[2]) for r in rows if r[3] >= 19000])
+    model = amplitudes(y) / amplitudes(x)
+    return [(f / rate, m, m / abs(m) * top, f, rate) for f, m in zip(freqs, model)]
+
+
+def unit_responses(nu, pole):
+    """The two units' responses at normalised frequencies nu: a pole and a flat gain."""
+    return [1.0 / (1.0 - pole * np.exp(-2j * np.pi * nu)), np.ones_like(nu, dtype=complex)]
+
+
+def corrected(row, pole, shares, eps):
+    nu, model = row[0], row[1]
+    return model - eps * (model - 1.0) + sum(s * r for s, r in zip(shares, unit_responses(np.array(nu), pole)))
+
+
+def fit(rows):
+    """Pole, the two units' shares and eps, the other units' share taken
+    away, that bring model - eps (model - 1) + shares . units nearest the
+    circuit in the band. The relative error's real part is the gain error
+    (nepers), its imaginary part the phase error (radians): each is weighed
+    by its target, the phase above 10 kHz by what one set of weights can
+    reach. Poles that lift the response above the band more than
+    ABOVE_BAND_DB over the band's top, or leave the trained units less than
+    MIN_SHARE of their part or more than all of it (their distortion with
+    it), are passed over."""
+    band = [r for r in rows if r[3] <= 20500]
+    above = [r for r in rows if r[3] > 20500]
+    nu = np.array([r[0] for r in band])
+    model = np.array([r[1] for r in band])
+    circuit = np.array([r[2] for r in band])
+    f = np.array([r[3] for r in band])
+    gain_weight = 1.0 / (GAIN_TARGET_DB / 20 * np.log(10))
+    phase_weight = np.where(f <= 10000, 1.0 / np.radians(PHASE_TARGET_DEG),
+                            1.0 / (np.abs(np.angle(circuit)) / 3 + np.radians(1.0)))
+    rhs = -(model - circuit) / circuit
+    b = np.concatenate([rhs.real * gain_weight, rhs.imag * phase_weight])
+    best = None
+    for pole in np.linspace(-0.95, 0.95, 191):
+        columns = [-(model - 1.0)] + unit_responses(nu, pole)
+        a = np.stack([np.concatenate([(c / circuit).real * gain_weight, (c / circuit).imag * phase_weight])
+                      for c in columns], axis=1)
+        coefficients = np.linalg.lstsq(a, b, rcond=None)[0]
+        eps, shares = coefficients[0], coefficients[1:]
+        lift = max((20 * np.log10(abs(corrected(r, pole, shares, eps)) / abs(r[2])) for r in above), default=0.0)
+        if lift > ABOVE_BAND_DB or not MIN_SHARE <= 1.0 - eps <= 1.0:
+            continue
+        residual = np.sum((a @ coefficients - b) ** 2)
+        if best is None or residual < best[0]:
+            best = (residual, pole, shares, eps)
+    if best is None:
+        raise ValueError("no pole keeps the response above the band down")
+    return best[1:]
+
+
+def errors(rows, pole=0.0, shares=(0.0, 0.0), eps=0.0):
+    """Worst gain (dB, whole band) and phase (degrees, to 10 kHz) error per rate."""
+    out = {}
+    for row in rows:
+        f, rate = row[3], row[4]
+        if f > 20500:
+            continue
+        e = corrected(row, pole, shares, eps) / row[2]
+        g, ph = out.get(rate, (0.0, 0.0))
+        out[rate] = (max(g, abs(20 * np.log10(abs(e)))), max(ph, abs(np.degrees(np.angle(e))) if f <= 10000 else 0.0))
+    return out
+
+
+def fixed_units(arrays):
+    """Units set up by hand (the corner unit, these two): their gates read
+    no unit, which no trained unit's do."""
+    hh = arrays["rec.weight_hh_l0"]
+    return [u for u in range(UNITS) if not hh[[u, UNITS + u, 3 * UNITS + u]].any()]
+
+
+def corner_unit(arrays):
+    """The corner unit (bass_unit.py), whose cell reads nothing, or None."""
+    hh = arrays["rec.weight_hh_l0"]
+    found = [u for u in fixed_units(arrays) if not hh[2 * UNITS + u].any()]
+    return found[0] if found else None
+
+
+def with_linear_units(arrays, units, mean_outputs, pole, shares, eps):
+    """units[0] becomes the pole, units[1] the flat gain; the other units'
+    share of the dense layer (the fixed ones' aside) is taken down by eps."""
+    a = {k: v.copy() for k, v in arrays.items()}
+    keep = fixed_units(arrays)
+    corner = corner_unit(arrays)
+    for unit, mean_output in zip(units, mean_outputs):
+        a["rec.bias_hh_l0"] += a["rec.weight_hh_l0"][:, unit] * mean_output
+        a["lin.bias"] = a["lin.bias"] + a["lin.weight"][:, unit] * mean_output
+        a["rec.weight_hh_l0"][:, unit] = 0.0
+    scaled = [u for u in range(UNITS) if u not in units and u not in keep]
+    a["lin.weight"][0, scaled] *= 1.0 - eps
+    gate = 1 / (1 + np.exp(-GATE_OPEN))
+    for unit, feedback, share in zip(units, (pole, 0.0), shares):
+        # h = o tanh(i tanh(w x + U h')) -> gate^2 (w x + U h') while linear
+        rows = [g * UNITS + unit for g in range(4)]  # input, forget, cell, output gates
+        a["rec.weight_hh_l0"][rows, :] = 0.0
+        a["rec.weight_hh_l0"][2 * UNITS + unit, unit] = feedback / gate ** 2
+        if corner is not None:
+            # the input high-passed at the transformer's corner, as the other units see it
+            a["rec.weight_hh_l0"][2 * UNITS + unit, corner] = -INPUT_WEIGHT / bass_unit.UNIT_GAIN
+        a["rec.weight_ih_l0"][rows, 0] = [0.0, 0.0, INPUT_WEIGHT, 0.0]
+        a["rec.bias_ih_l0"][rows] = [GATE_OPEN, -GATE_OPEN, 0.0, GATE_OPEN]
+        a["rec.bias_hh_l0"][rows] = 0.0
+        a["lin.weight"][0, unit] = share / (INPUT_WEIGHT * gate ** 2)
+    return a
+
+
+def report(label, table):
+    print(label + "  " + "  ".join(f"{r}: {g:.3f} dB {ph:.2f} deg" for r, (g, ph) in sorted(table.items())))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("variant")
+    ap.add_argument("--model")
+    ap.add_argument("--out")
+    ap.add_argument("--dry-run", action="store_true")
+    args = ap.parse_args()
+    torch.set_num_threads(1)
+    source = args.model or os.path.join(eval_signals.REPO, "resources", args.variant + ".json")
+    arrays = common.read_model_file(source)
+
+    rows = transfers(arrays, args.variant)
+    pole, shares, eps = fit(rows)
+    report("before        ", errors(rows))
+    report("fitted, linear", errors(rows, pole, shares, eps))
+    print(f"pole {pole:+.3f}, shares {shares[0]:+.4f} {shares[1]:+.4f}, other units x {1 - eps:.4f}")
+    if args.dry_run:
+        return
+
+    x, y = common.load_calibration_pairs(args.variant, 96000)[0]
+    n = common.WARMUP + 96000
+    x, y = x[:n].astype(np.float64), y[:n].astype(np.float64)
+    h = bass_unit.unit_outputs(arrays, x)
+    use = np.std(h, axis=0) * (np.abs(arrays["lin.weight"][0]) + np.linalg.norm(arrays["rec.weight_hh_l0"], axis=0))
+    keep = fixed_units(arrays)
+    free = [int(u) for u in np.argsort(use) if u not in keep][:CANDIDATES]
+    best = None
+    for first in free:
+        for second in free:
+            if first == second:
+                continue
+            units = (first, second)
+            candidate = with_linear_units(arrays, units, [float(np.mean(h[:, u])) for u in units], pole, shares, eps)
+            e = common.esr(y[common.WARMUP:], bass_unit.run(candidate, x)[common.WARMUP:], True)
+            if best is None or e < best[0]:
+                best = (e, units, candidate)
+    report("with the units ", errors(transfers(best[2], args.variant)))
+    out = args.out or source
+    export.write_model(best[2], out)
+    print(f"{args.variant}: units {best[1]} shape the top octave; pre-emphasised ESR on a calibration clip "
+          f"{100 * common.esr(y[common.WARMUP:], bass_unit.run(arrays, x)[common.WARMUP:], True):.4f} % -> "
+          f"{100 * best[0]:.4f} %")
+
+if __name__ == "__main__":
+    sys.exit(main())
