@@ -57,6 +57,22 @@ def unit_outputs(arrays, x):
     return h[0].numpy()
 
 
+def calibration_excerpt(variant):
+    """The first second of the first calibration clip at 96 kHz, warm-up
+    zeros in front: (input, target), float64."""
+    x, y = common.load_calibration_pairs(variant, 96000)[0]
+    n = common.WARMUP + 96000
+    return x[:n].astype(np.float64), y[:n].astype(np.float64)
+
+
+def units_by_use(arrays, x):
+    """Units, the least used first (output spread times the weights that
+    read it), and every unit's output on x."""
+    h = unit_outputs(arrays, x)
+    use = np.std(h, axis=0) * (np.abs(arrays["lin.weight"][0]) + np.linalg.norm(arrays["rec.weight_hh_l0"], axis=0))
+    return [int(u) for u in np.argsort(use)], h
+
+
 def circuit_corner_hz(variant):
     """First-order corner that gives the circuit's phase lead at 20 Hz."""
     meta = json.load(open(os.path.join(eval_signals.OUT, "signals.json")))
@@ -106,18 +122,15 @@ def main():
     arrays = common.read_model_file(source)
 
     corner = circuit_corner_hz(args.variant) * np.sqrt(96000.0 / 176400.0)
-    x, y = common.load_calibration_pairs(args.variant, 96000)[0]
-    n = common.WARMUP + 96000
-    x, y = x[:n].astype(np.float64), y[:n].astype(np.float64)
-    h = unit_outputs(arrays, x)
-    use = np.std(h, axis=0) * (np.abs(arrays["lin.weight"][0]) + np.linalg.norm(arrays["rec.weight_hh_l0"], axis=0))
+    x, y = calibration_excerpt(args.variant)
+    order, h = units_by_use(arrays, x)
     before = common.esr(y[common.WARMUP:], run(arrays, x)[common.WARMUP:], True)
     best = None
-    for unit in np.argsort(use)[:CANDIDATES]:
-        candidate = with_bass_unit(arrays, int(unit), corner, float(np.mean(h[:, unit])))
+    for unit in order[:CANDIDATES]:
+        candidate = with_bass_unit(arrays, unit, corner, float(np.mean(h[:, unit])))
         e = common.esr(y[common.WARMUP:], run(candidate, x)[common.WARMUP:], True)
         if best is None or e < best[0]:
-            best = (e, int(unit), candidate)
+            best = (e, unit, candidate)
     out = args.out or source
     export.write_model(best[2], out)
     print(f"{args.variant}: unit {best[1]} follows the input below {corner:.2f} Hz (at 96 kHz); "

@@ -247,13 +247,10 @@ def main():
     if args.dry_run:
         return
 
-    x, y = common.load_calibration_pairs(args.variant, 96000)[0]
-    n = common.WARMUP + 96000
-    x, y = x[:n].astype(np.float64), y[:n].astype(np.float64)
-    h = bass_unit.unit_outputs(arrays, x)
-    use = np.std(h, axis=0) * (np.abs(arrays["lin.weight"][0]) + np.linalg.norm(arrays["rec.weight_hh_l0"], axis=0))
+    x, y = bass_unit.calibration_excerpt(args.variant)
+    order, h = bass_unit.units_by_use(arrays, x)
     keep = fixed_units(arrays)
-    free = [int(u) for u in np.argsort(use) if u not in keep][:CANDIDATES]
+    free = [u for u in order if u not in keep][:CANDIDATES]
     best = None
     for first in free:
         for second in free:
