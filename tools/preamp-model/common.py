@@ -169,6 +169,14 @@ def read_model_file(path):
         return {k: np.array(v, dtype=np.float64) for k, v in json.load(f)["state_dict"].items()}
 
 
+def fixed_units(weight_hh):
+    """Units set up by hand (bass_unit.py, treble_unit.py) in a recurrent
+    weight array (4 x units rows: input, forget, cell, output gates): their
+    gates read no unit, which no trained unit's do."""
+    units = weight_hh.shape[1]
+    return [u for u in range(units) if not np.asarray(weight_hh)[[u, units + u, 3 * units + u]].any()]
+
+
 def pre_emphasis(x):
     return x[..., 1:] - PRE_EMPHASIS * x[..., :-1]
 

@@ -234,8 +234,7 @@ def keep_fixed_units(net):
     weights are small (some 1e-5 for the corner unit), and one step of Adam
     would change them many times over. Their readers' weights still train."""
     units = net.rec.hidden_size
-    hh = net.rec.weight_hh_l0.detach()
-    fixed = [u for u in range(units) if not hh[[u, units + u, 3 * units + u]].any()]
+    fixed = common.fixed_units(net.rec.weight_hh_l0.detach().numpy())
     if not fixed:
         raise ValueError("the model has no fixed units")
     rows = torch.tensor([g * units + u for u in fixed for g in range(4)])

@@ -183,10 +183,7 @@ def errors(rows, pole=0.0, shares=(0.0, 0.0), eps=0.0):
 
 
 def fixed_units(arrays):
-    """Units set up by hand (the corner unit, these two): their gates read
-    no unit, which no trained unit's do."""
-    hh = arrays["rec.weight_hh_l0"]
-    return [u for u in range(UNITS) if not hh[[u, UNITS + u, 3 * UNITS + u]].any()]
+    return common.fixed_units(arrays["rec.weight_hh_l0"])
 
 
 def corner_unit(arrays):
