@@ -354,11 +354,9 @@ def main():
         batch = make_batch(data, rng, rate_weights, synth, args.synthetic_share,
                            args.burn_in, args.chunk, args.chunks, args.batch, synth_kinds, args.band_4x)
         x, y = batch.x, batch.y
-        segment_weight = None
-        if args.synthetic_esr_weight != 1.0 or args.response_weight is not None:
-            segment_weight = 1.0 + (args.synthetic_esr_weight - 1.0) * batch.synthetic.float()
-            if args.response_weight is not None:
-                segment_weight[batch.response] = args.response_weight
+        segment_weight = 1.0 + (args.synthetic_esr_weight - 1.0) * batch.synthetic.float()
+        if args.response_weight is not None:
+            segment_weight[batch.response] = args.response_weight
         mirrored = args.symmetry_weight > 0
         if mirrored:
             # the network runs on the quiet segments' -x beside the batch

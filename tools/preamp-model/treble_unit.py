@@ -61,6 +61,31 @@ PHASE_TARGET_DEG = 2.0
 CANDIDATES = 6
 
 
+def output_of(net, x):
+    """The network's output on x, after the warm-up zeros."""
+    padded = np.concatenate([np.zeros(common.WARMUP), x])
+    with torch.no_grad():
+        y, _ = net(torch.from_numpy(padded).reshape(1, -1, 1))
+    return y[0, common.WARMUP:, 0].numpy()
+
+
+def tone_amplitudes(signals, freqs, rate, start, drift):
+    """Complex amplitude of every tone in each of signals, from one least-
+    squares fit of all the tones (and, with drift, a slow drift) from
+    sample start on: the tones need not fall on a DFT bin."""
+    t = np.arange(start, len(signals[0])) / rate
+    columns = [np.cos(2 * np.pi * np.outer(t, freqs)), np.sin(2 * np.pi * np.outer(t, freqs))]
+    if drift:
+        columns.append(np.stack([np.ones_like(t), t], axis=1))
+    basis = np.concatenate(columns, axis=1)
+    n = len(freqs)
+    out = []
+    for v in signals:
+        c = np.linalg.lstsq(basis, v[start:], rcond=None)[0]
+        out.append(c[:n] - 1j * c[n:2 * n])
+    return out
+
+
 def transfers(arrays, variant):
     """(normalised frequency, network transfer, circuit transfer) of every
     tone of every multitone at every rate, from a least-squares fit of all
@@ -77,20 +102,7 @@ def transfers(arrays, variant):
         for rate in common.RATES:
             x = eval_signals.render(signal, rate)
             target = simulate.resample(run.astype(np.float64), synthetic.SIM_RATE, rate)[:len(x)] * scale
-            padded = np.concatenate([np.zeros(common.WARMUP), x])
-            with torch.no_grad():
-                y, _ = net(torch.from_numpy(padded).reshape(1, -1, 1))
-            y = y[0, common.WARMUP:, 0].numpy()
-            a = len(x) // 3
-            t = np.arange(a, len(x)) / rate
-            basis = np.concatenate([np.cos(2 * np.pi * np.outer(t, freqs)), np.sin(2 * np.pi * np.outer(t, freqs)),
-                                    np.stack([np.ones_like(t), t], axis=1)], axis=1)
-
-            def amplitudes(v):
-                c = np.linalg.lstsq(basis, v[a:], rcond=None)[0]
-                return c[:len(freqs)] - 1j * c[len(freqs):2 * len(freqs)]
-
-            ax, ay, at = amplitudes(x), amplitudes(y), amplitudes(target)
+            ax, ay, at = tone_amplitudes([x, output_of(net, x), target], freqs, rate, len(x) // 3, drift=True)
             for f, i, o, c in zip(freqs, ax, ay, at):
                 if f >= FIT_FROM_HZ:
                     rows.append((f / rate, o / i, c / i, f, rate))
@@ -105,18 +117,9 @@ def above_band(net, rows):
     freqs = np.array(ABOVE_BAND_HZ)
     t = np.arange(rate) / rate
     x = 1e-3 * np.sum(np.sin(2 * np.pi * np.outer(t, freqs) + np.arange(len(freqs))), axis=1)
-    with torch.no_grad():
-        y, _ = net(torch.from_numpy(np.concatenate([np.zeros(common.WARMUP), x])).reshape(1, -1, 1))
-    y = y[0, common.WARMUP:, 0].numpy()
-    a = len(x) // 2
-    basis = np.concatenate([np.cos(2 * np.pi * np.outer(t[a:], freqs)), np.sin(2 * np.pi * np.outer(t[a:], freqs))], axis=1)
-
-    def amplitudes(v):
-        c = np.linalg.lstsq(basis, v[a:], rcond=None)[0]
-        return c[:len(freqs)] - 1j * c[len(freqs):]
-
+    ax, ay = tone_amplitudes([x, output_of(net, x)], freqs, rate, len(x) // 2, drift=False)
     top = np.mean([abs(r[2]) for r in rows if r[3] >= 19000])
-    model = amplitudes(y) / amplitudes(x)
+    model = ay / ax
     return [(f / rate, m, m / abs(m) * top, f, rate) for f, m in zip(freqs, model)]
 
 
@@ -246,6 +249,7 @@ def main():
 
     x, y = bass_unit.calibration_excerpt(args.variant)
     order, h = bass_unit.units_by_use(arrays, x)
+    before = common.esr(y[common.WARMUP:], bass_unit.run(arrays, x)[common.WARMUP:], True)
     keep = fixed_units(arrays)
     free = [u for u in order if u not in keep][:CANDIDATES]
     best = None
@@ -262,8 +266,8 @@ def main():
     out = args.out or source
     export.write_model(best[2], out)
     print(f"{args.variant}: units {best[1]} shape the top octave; pre-emphasised ESR on a calibration clip "
-          f"{100 * common.esr(y[common.WARMUP:], bass_unit.run(arrays, x)[common.WARMUP:], True):.4f} % -> "
-          f"{100 * best[0]:.4f} %")
+          f"{100 * before:.4f} % -> {100 * best[0]:.4f} %")
+
 
 if __name__ == "__main__":
     sys.exit(main())
