@@ -19,7 +19,11 @@ errors at 88.2 and 192 kHz are equal and opposite: at 96 kHz, the circuit's
 corner times sqrt(96 / 176.4). The circuit's corner is read from the phase of
 its stored response run at 20 Hz (tests/data/models/circuit, eval_signals.py).
 
-Usage: bass_unit.py VARIANT [--model FILE] [--out FILE]
+After training, `--retune` sets the corner of a model's corner unit anew: as
+high as keeps the gain errors at 20 Hz at 88.2 and 192 kHz within 0.05 dB
+(the other units shape the bass too by then).
+
+Usage: bass_unit.py VARIANT [--model FILE] [--out FILE] [--retune]
        (defaults: resources/VARIANT.json, rewritten in place)
 """
 
@@ -73,10 +77,14 @@ def units_by_use(arrays, x):
     return [int(u) for u in np.argsort(use)], h
 
 
-def circuit_corner_hz(variant):
-    """First-order corner that gives the circuit's phase lead at 20 Hz."""
+def response_signal():
     meta = json.load(open(os.path.join(eval_signals.OUT, "signals.json")))
-    signal = next(s for s in meta["signals"] if s["kind"] == "response")
+    return meta, next(s for s in meta["signals"] if s["kind"] == "response")
+
+
+def circuit_transfer(variant, f):
+    """The circuit's transfer at f, from its stored response run."""
+    meta, signal = response_signal()
     raw = open(os.path.join(eval_signals.OUT, variant + ".wav"), "rb").read()
     samples = np.frombuffer(raw[raw.find(b"data") + 8:], dtype="<f4").astype(np.float64)
     rate = meta["circuitRate"]
@@ -84,31 +92,74 @@ def circuit_corner_hz(variant):
     output = samples[start:start + int(round(signal["window"][1] * rate))]
     a, b = eval_signals.window_range(signal, rate)
     drive = eval_signals.render(signal, rate)[a:b]
+    return eval_signals.tone_at(output, f, rate) / eval_signals.tone_at(drive, f, rate)
+
+
+def circuit_corner_hz(variant):
+    """First-order corner that gives the circuit's phase lead at 20 Hz."""
     f = 20.0
-    phase = np.angle(eval_signals.tone_at(output, f, rate) / eval_signals.tone_at(drive, f, rate))
-    return f * np.tan(phase)
+    return f * np.tan(np.angle(circuit_transfer(variant, f)))
 
 
-def with_bass_unit(arrays, unit, corner_hz, mean_output, rate=96000.0):
-    """mean_output: the unit's mean output before, which its readers keep
-    as a constant."""
+def model_transfer(arrays, f, rate):
+    """The network's transfer at f on the response signal at rate."""
+    _, signal = response_signal()
+    x = eval_signals.render(signal, rate)
+    y = run(arrays, np.concatenate([np.zeros(common.WARMUP), x]))[common.WARMUP:]
+    a, b = eval_signals.window_range(signal, rate)
+    return eval_signals.tone_at(y[a:b], f, rate) / eval_signals.tone_at(x[a:b], f, rate)
+
+
+def corner_unit(arrays):
+    """The corner unit: a fixed unit whose cell reads no other unit."""
+    hh = arrays["rec.weight_hh_l0"]
+    found = [u for u in common.fixed_units(hh) if not hh[2 * UNITS + u].any()]
+    return found[0] if found else None
+
+
+def with_corner_moved(arrays, unit, factor):
+    """The corner unit's corner times factor, its gain below the corner kept."""
     a = {k: v.copy() for k, v in arrays.items()}
-    a["rec.bias_hh_l0"] += a["rec.weight_hh_l0"][:, unit] * mean_output
-    a["lin.bias"] = a["lin.bias"] + a["lin.weight"][:, unit] * mean_output
-    forget = np.exp(-2 * np.pi * corner_hz / rate)
-    gate = 1 / (1 + np.exp(-GATE_OPEN))
-    # cell c = forget c + gate tanh(w x) -> gate w x / (1 - forget) at DC;
-    # unit output gate tanh(c) -> UNIT_GAIN x
-    w = UNIT_GAIN * (1 - forget) / gate ** 2
-    rows = [g * UNITS + unit for g in range(4)]  # input, forget, cell, output gates
-    a["rec.weight_hh_l0"][rows, :] = 0.0
-    a["rec.weight_ih_l0"][rows, 0] = [0.0, 0.0, w, 0.0]
-    a["rec.bias_ih_l0"][rows] = [GATE_OPEN, np.log(forget / (1 - forget)), 0.0, GATE_OPEN]
-    a["rec.bias_hh_l0"][rows] = 0.0
-    others = [r for r in range(4 * UNITS) if r % UNITS != unit]
-    a["rec.weight_hh_l0"][others, unit] = -a["rec.weight_ih_l0"][others, 0] / UNIT_GAIN
-    a["lin.weight"][0, unit] = -1.0 / UNIT_GAIN
+    forget = 1 / (1 + np.exp(-a["rec.bias_ih_l0"][UNITS + unit]))
+    moved = forget ** factor  # exp(-2 pi corner / rate) with the corner times factor
+    a["rec.bias_ih_l0"][UNITS + unit] = np.log(moved / (1 - moved))
+    a["rec.weight_ih_l0"][2 * UNITS + unit, 0] *= (1 - moved) / (1 - forget)
     return a
+
+
+def retuned(arrays, variant, limit_db=0.07, low=88200, high=192000, f=20.0):
+    """After training the other units shape the bass too, and the corner left
+    where the circuit's phase says no longer serves the rates alike. The
+    corner is set as high as the gain errors at f (the lowest frequency the
+    response target covers) allow, at most limit_db at the lowest and the
+    highest rate: the higher it is, the sooner the unit lets go of what a
+    loud signal left in it when that signal stops. Returns (arrays, factor)."""
+    unit = corner_unit(arrays)
+    circuit_db = 20 * np.log10(abs(circuit_transfer(variant, f)))
+
+    def errors(factor):
+        moved = with_corner_moved(arrays, unit, factor)
+        return [20 * np.log10(abs(model_transfer(moved, f, rate))) - circuit_db for rate in (low, high)]
+
+    def bisect(lo, hi, above):  # above(lo) is true, above(hi) false
+        for _ in range(12):
+            mid = np.sqrt(lo * hi)
+            lo, hi = (mid, hi) if above(mid) else (lo, mid)
+        return np.sqrt(lo * hi)
+
+    # Both errors fall as the corner rises: first where they are equal and
+    # opposite, then up from there while both stay within the limit.
+    least, most = 0.25, 4.0
+    if not sum(errors(least)) > 0 > sum(errors(most)):
+        raise ValueError("the gain errors at %g Hz cannot be balanced by the corner" % f)
+    balanced = bisect(least, most, lambda k: sum(errors(k)) > 0)
+    if max(abs(e) for e in errors(balanced)) > limit_db:
+        raise ValueError("no corner keeps the gain errors at %g Hz within %g dB" % (f, limit_db))
+    if max(abs(e) for e in errors(most)) <= limit_db:
+        factor = most
+    else:
+        factor = bisect(balanced, most, lambda k: max(abs(e) for e in errors(k)) <= limit_db)
+    return with_corner_moved(arrays, unit, factor), factor
 
 
 def main():
@@ -116,10 +167,19 @@ def main():
     ap.add_argument("variant")
     ap.add_argument("--model")
     ap.add_argument("--out")
+    ap.add_argument("--retune", action="store_true",
+                    help="set the corner of the model's corner unit anew, after training")
     args = ap.parse_args()
     torch.set_num_threads(1)
     source = args.model or os.path.join(eval_signals.REPO, "resources", args.variant + ".json")
     arrays = common.read_model_file(source)
+    out = args.out or source
+
+    if args.retune:
+        moved, factor = retuned(arrays, args.variant)
+        export.write_model(moved, out)
+        print(f"{args.variant}: corner unit's corner moved by x {factor:.3f}")
+        return
 
     corner = circuit_corner_hz(args.variant) * np.sqrt(96000.0 / 176400.0)
     x, y = calibration_excerpt(args.variant)
@@ -131,7 +191,6 @@ def main():
         e = common.esr(y[common.WARMUP:], run(candidate, x)[common.WARMUP:], True)
         if best is None or e < best[0]:
             best = (e, unit, candidate)
-    out = args.out or source
     export.write_model(best[2], out)
     print(f"{args.variant}: unit {best[1]} follows the input below {corner:.2f} Hz (at 96 kHz); "
           f"pre-emphasised ESR on a calibration clip {100 * before:.4f} % -> {100 * best[0]:.4f} %")

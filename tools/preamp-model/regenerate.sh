@@ -11,7 +11,8 @@
 #   POLISH_MINUTES the last training stage, after the clean models get the
 #                  unit for the input transformer's corner (default 30);
 #                  then the clean models get two linear units that set
-#                  their top octave right at every rate (treble_unit.py).
+#                  their top octave right at every rate (treble_unit.py)
+#                  and their corner set anew (bass_unit.py --retune).
 # Environment: PROCS (ngspice processes, default 4), BUILD_DIR (CMake build
 # folder for the evaluation tool, default build-model-eval).
 set -eu
@@ -82,9 +83,14 @@ done
 CLEAN_TERMS="--symmetry-weight 300 --linearity-weight 10 --keep-fixed-units"
 tune polish "$POLISH_MINUTES" --lr 1e-4 --seed 41 --synthetic-esr-weight 20
 
-echo "== the top octave at every rate (clean variants)"
+echo "== the top octave at every rate, then the corner anew (clean variants)"
+# The trained units' share of the output: as much as the shipped models' top-
+# octave intermodulation and distortion at -3 dBFS allowed in
+# halvane_model_eval's table; a new training run measures these anew.
+$PY treble_unit.py HV_Mic --min-share 0.05 --max-share 0.06
+$PY treble_unit.py HV_Mic_Z --max-share 0.11
 for v in HV_Mic HV_Mic_Z; do
-    $PY treble_unit.py "$v"
+    $PY bass_unit.py "$v" --retune
 done
 
 echo "== held-out data and test clips"

@@ -24,7 +24,13 @@ high-passed as the other units do. The least used units get the roles;
 fine-tuning (train.py --from-model --keep-fixed-units) then lets the
 network take up what they did before.
 
+The trained units' share is the fit's to choose, within --min-share and
+--max-share: the response hardly asks for much of it, and whatever the
+trained units keep, they keep their distortion and their intermodulation in
+the top octave, which the clean circuit has not.
+
 Usage: treble_unit.py VARIANT [--model FILE] [--out FILE] [--dry-run]
+                      [--min-share S] [--max-share S]
        (defaults: resources/VARIANT.json, rewritten in place)
 """
 
@@ -133,7 +139,7 @@ def corrected(row, pole, shares, eps):
     return model - eps * (model - 1.0) + sum(s * r for s, r in zip(shares, unit_responses(np.array(nu), pole)))
 
 
-def fit(rows):
+def fit(rows, min_share=MIN_SHARE, max_share=1.0):
     """Pole, the two units' shares and eps, the other units' share taken
     away, that bring model - eps (model - 1) + shares . units nearest the
     circuit in the band. The relative error's real part is the gain error
@@ -141,8 +147,8 @@ def fit(rows):
     by its target, the phase above 10 kHz by what one set of weights can
     reach. Poles that lift the response above the band more than
     ABOVE_BAND_DB over the band's top, or leave the trained units less than
-    MIN_SHARE of their part or more than all of it (their distortion with
-    it), are passed over."""
+    min_share of their part or more than max_share of it (their distortion
+    with it), are passed over."""
     band = [r for r in rows if r[3] <= 20500]
     above = [r for r in rows if r[3] > 20500]
     nu = np.array([r[0] for r in band])
@@ -162,7 +168,7 @@ def fit(rows):
         coefficients = np.linalg.lstsq(a, b, rcond=None)[0]
         eps, shares = coefficients[0], coefficients[1:]
         lift = max((20 * np.log10(abs(corrected(r, pole, shares, eps)) / abs(r[2])) for r in above), default=0.0)
-        if lift > ABOVE_BAND_DB or not MIN_SHARE <= 1.0 - eps <= 1.0:
+        if lift > ABOVE_BAND_DB or not min_share <= 1.0 - eps <= max_share:
             continue
         residual = np.sum((a @ coefficients - b) ** 2)
         if best is None or residual < best[0]:
@@ -189,19 +195,12 @@ def fixed_units(arrays):
     return common.fixed_units(arrays["rec.weight_hh_l0"])
 
 
-def corner_unit(arrays):
-    """The corner unit (bass_unit.py), whose cell reads nothing, or None."""
-    hh = arrays["rec.weight_hh_l0"]
-    found = [u for u in fixed_units(arrays) if not hh[2 * UNITS + u].any()]
-    return found[0] if found else None
-
-
 def with_linear_units(arrays, units, mean_outputs, pole, shares, eps):
     """units[0] becomes the pole, units[1] the flat gain; the other units'
     share of the dense layer (the fixed ones' aside) is taken down by eps."""
     a = {k: v.copy() for k, v in arrays.items()}
     keep = fixed_units(arrays)
-    corner = corner_unit(arrays)
+    corner = bass_unit.corner_unit(arrays)
     for unit, mean_output in zip(units, mean_outputs):
         a["rec.bias_hh_l0"] += a["rec.weight_hh_l0"][:, unit] * mean_output
         a["lin.bias"] = a["lin.bias"] + a["lin.weight"][:, unit] * mean_output
@@ -234,13 +233,18 @@ def main():
     ap.add_argument("--model")
     ap.add_argument("--out")
     ap.add_argument("--dry-run", action="store_true")
+    ap.add_argument("--min-share", type=float, default=MIN_SHARE,
+                    help="least share of their part of the output the trained units keep")
+    ap.add_argument("--max-share", type=float, default=1.0,
+                    help="most share the trained units keep: their distortion, which the circuit "
+                         "has not, falls with it")
     args = ap.parse_args()
     torch.set_num_threads(1)
     source = args.model or os.path.join(eval_signals.REPO, "resources", args.variant + ".json")
     arrays = common.read_model_file(source)
 
     rows = transfers(arrays, args.variant)
-    pole, shares, eps = fit(rows)
+    pole, shares, eps = fit(rows, args.min_share, args.max_share)
     report("before        ", errors(rows))
     report("fitted, linear", errors(rows, pole, shares, eps))
     print(f"pole {pole:+.3f}, shares {shares[0]:+.4f} {shares[1]:+.4f}, other units x {1 - eps:.4f}")
