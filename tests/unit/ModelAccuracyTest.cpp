@@ -150,7 +150,7 @@ namespace
 
     const CircuitCase circuitCases[] = {
         { { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0, 0 }, -80.0, 10.0 },
-        { { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0, 0 }, -80.0, 15.4 },
+        { { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0, 0 }, -80.0, 14.9 },
         { { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0, 0 }, 0.0, 10.0 },
         { { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0, 0 }, 0.0, 14.7 },
     };

@@ -5,7 +5,7 @@ The clean circuit is linear to some 95 dB at 1 kHz, yet a 19 + 20 kHz twin
 tone at -9 dBFS each makes a 1 kHz difference tone only 52 dB under the
 tones: its second-order distortion rises steeply with frequency. Once
 treble_unit.py leaves the trained units a small share of the output, the
-models keep too little of it (18 to 21 dB under the circuit's).
+models keep too little of it at most rates.
 
 Here two units read the input's first difference (the input high-passed as
 the other units see it, less the flat-gain unit's copy of it from the step
@@ -18,7 +18,9 @@ difference weighs the term by frequency squared: 50 dB less at 1 kHz than
 at 19.5 kHz, so quiet and low sines keep their harmonics as they were. Its
 dense weight is set so that the 1 kHz product lies nearest the circuit's at
 every rate (a first difference at 2x is twice that at 4x, so the product is
-high at the 2x rates and low at the 4x ones).
+high at the 2x rates and low at the 4x ones). The weight may take either
+sign: where the trained units' own products fold onto 1 kHz (at 96 kHz the
+fifth harmonic of 19 kHz does), the right sign takes some of them away.
 
 Run it after treble_unit.py (it reads that script's flat-gain unit) and
 bass_unit.py --retune.

@@ -13,9 +13,8 @@
 #                  then the clean models get two linear units that set
 #                  their top octave right at every rate (treble_unit.py)
 #                  and their corner set anew (bass_unit.py --retune);
-#                  HV_Mic then gets two units for the circuit's
-#                  second-order distortion of the top octave
-#                  (difference_tone.py).
+#                  then two units for the circuit's second-order
+#                  distortion of the top octave (difference_tone.py).
 # Environment: PROCS (ngspice processes, default 4), BUILD_DIR (CMake build
 # folder for the evaluation tool, default build-model-eval).
 set -eu
@@ -95,9 +94,9 @@ $PY treble_unit.py HV_Mic_Z --max-share 0.11
 for v in HV_Mic HV_Mic_Z; do
     $PY bass_unit.py "$v" --retune
 done
-# HV_Mic keeps too little of the circuit's top-octave difference tone; given
-# it back, HV_Mic_Z's, already too strong at 96 kHz, would grow.
-$PY difference_tone.py HV_Mic
+for v in HV_Mic HV_Mic_Z; do
+    $PY difference_tone.py "$v"
+done
 
 echo "== held-out data and test clips"
 $PY eval_data.py
