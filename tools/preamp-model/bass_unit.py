@@ -78,20 +78,13 @@ def units_by_use(arrays, x):
 
 
 def response_signal():
-    meta = json.load(open(os.path.join(eval_signals.OUT, "signals.json")))
-    return meta, next(s for s in meta["signals"] if s["kind"] == "response")
+    with open(os.path.join(eval_signals.OUT, "signals.json")) as f:
+        return next(s for s in json.load(f)["signals"] if s["kind"] == "response")
 
 
 def circuit_transfer(variant, f):
     """The circuit's transfer at f, from its stored response run."""
-    meta, signal = response_signal()
-    raw = open(os.path.join(eval_signals.OUT, variant + ".wav"), "rb").read()
-    samples = np.frombuffer(raw[raw.find(b"data") + 8:], dtype="<f4").astype(np.float64)
-    rate = meta["circuitRate"]
-    start = signal["circuitOffset"]
-    output = samples[start:start + int(round(signal["window"][1] * rate))]
-    a, b = eval_signals.window_range(signal, rate)
-    drive = eval_signals.render(signal, rate)[a:b]
+    _, drive, output, rate = eval_signals.stored_circuit_run(variant, response_signal()["name"])
     return eval_signals.tone_at(output, f, rate) / eval_signals.tone_at(drive, f, rate)
 
 
@@ -103,7 +96,7 @@ def circuit_corner_hz(variant):
 
 def model_transfer(arrays, f, rate):
     """The network's transfer at f on the response signal at rate."""
-    _, signal = response_signal()
+    signal = response_signal()
     x = eval_signals.render(signal, rate)
     y = run(arrays, np.concatenate([np.zeros(common.WARMUP), x]))[common.WARMUP:]
     a, b = eval_signals.window_range(signal, rate)

@@ -124,13 +124,7 @@ def twin_products(arrays):
 
 def circuit_products(variant):
     """The circuit's products, from its stored run of the twin tone."""
-    meta, _ = bass_unit.response_signal()
-    signal = next(s for s in meta["signals"] if s["name"] == TWIN)
-    rate = meta["circuitRate"]
-    raw = open(os.path.join(eval_signals.OUT, variant + ".wav"), "rb").read()
-    samples = np.frombuffer(raw[raw.find(b"data") + 8:], dtype="<f4").astype(np.float64)
-    start = signal["circuitOffset"]
-    y = samples[start:start + int(round(signal["window"][1] * rate))]
+    _, _, y, rate = eval_signals.stored_circuit_run(variant, TWIN)
     ref = 0.5 * (abs(eval_signals.tone_at(y, 19000, rate)) + abs(eval_signals.tone_at(y, 20000, rate)))
     return np.array([abs(eval_signals.tone_at(y, f, rate)) / ref for f in PRODUCTS_HZ])
 

@@ -138,6 +138,21 @@ def write_float_wav(path, x, rate):
         f.write(b"data" + len(data).to_bytes(4, "little") + data)
 
 
+def stored_circuit_run(variant, name):
+    """(signal, input, circuit output, rate) in the named signal's analysis
+    window, from the circuit runs stored in OUT."""
+    with open(os.path.join(OUT, "signals.json")) as f:
+        meta = json.load(f)
+    signal = next(s for s in meta["signals"] if s["name"] == name)
+    rate = meta["circuitRate"]
+    with open(os.path.join(OUT, variant + ".wav"), "rb") as f:
+        raw = f.read()
+    samples = np.frombuffer(raw[raw.find(b"data") + 8:], dtype="<f4").astype(np.float64)
+    start, end = window_range(signal, rate)
+    output = samples[signal["circuitOffset"]:signal["circuitOffset"] + end - start]
+    return signal, render(signal, rate)[start:end], output, rate
+
+
 def tone_at(x, frequency, rate):
     """Complex amplitude under a 4-term Blackman-Harris window, as the
     evaluation tool's ToneAnalysis.cpp."""
