@@ -20,7 +20,7 @@ corner times sqrt(96 / 176.4). The circuit's corner is read from the phase of
 its stored response run at 20 Hz (tests/data/models/circuit, eval_signals.py).
 
 After training, `--retune` sets the corner of a model's corner unit anew: as
-high as keeps the gain errors at 20 Hz at 88.2 and 192 kHz within 0.05 dB
+high as keeps the gain errors at 20 Hz at 88.2 and 192 kHz within 0.07 dB
 (the other units shape the bass too by then).
 
 Usage: bass_unit.py VARIANT [--model FILE] [--out FILE] [--retune]
@@ -108,6 +108,28 @@ def corner_unit(arrays):
     hh = arrays["rec.weight_hh_l0"]
     found = [u for u in common.fixed_units(hh) if not hh[2 * UNITS + u].any()]
     return found[0] if found else None
+
+
+def with_bass_unit(arrays, unit, corner_hz, mean_output, rate=96000.0):
+    """mean_output: the unit's mean output before, which its readers keep
+    as a constant."""
+    a = {k: v.copy() for k, v in arrays.items()}
+    a["rec.bias_hh_l0"] += a["rec.weight_hh_l0"][:, unit] * mean_output
+    a["lin.bias"] = a["lin.bias"] + a["lin.weight"][:, unit] * mean_output
+    forget = np.exp(-2 * np.pi * corner_hz / rate)
+    gate = 1 / (1 + np.exp(-GATE_OPEN))
+    # cell c = forget c + gate tanh(w x) -> gate w x / (1 - forget) at DC;
+    # unit output gate tanh(c) -> UNIT_GAIN x
+    w = UNIT_GAIN * (1 - forget) / gate ** 2
+    rows = [g * UNITS + unit for g in range(4)]  # input, forget, cell, output gates
+    a["rec.weight_hh_l0"][rows, :] = 0.0
+    a["rec.weight_ih_l0"][rows, 0] = [0.0, 0.0, w, 0.0]
+    a["rec.bias_ih_l0"][rows] = [GATE_OPEN, np.log(forget / (1 - forget)), 0.0, GATE_OPEN]
+    a["rec.bias_hh_l0"][rows] = 0.0
+    others = [r for r in range(4 * UNITS) if r % UNITS != unit]
+    a["rec.weight_hh_l0"][others, unit] = -a["rec.weight_ih_l0"][others, 0] / UNIT_GAIN
+    a["lin.weight"][0, unit] = -1.0 / UNIT_GAIN
+    return a
 
 
 def with_corner_moved(arrays, unit, factor):

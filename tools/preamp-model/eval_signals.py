@@ -23,7 +23,6 @@ import argparse
 import json
 import os
 import sys
-import wave
 from multiprocessing import Pool
 
 import numpy as np

@@ -17,7 +17,6 @@ signals. Usage: synthetic.py [--procs N]
 
 import argparse
 import functools
-import json
 import os
 import sys
 from multiprocessing import Pool

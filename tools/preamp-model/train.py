@@ -338,7 +338,6 @@ def main():
 
     deadline = time.time() + args.minutes * 60
     start_time = time.time()
-    best = None
     step = 0
     recent = []
     batches = 0
