@@ -170,9 +170,10 @@ def read_model_file(path):
 
 
 def fixed_units(weight_hh):
-    """Units set up by hand (bass_unit.py, treble_unit.py) in a recurrent
-    weight array (4 x units rows: input, forget, cell, output gates): their
-    gates read no unit, which no trained unit's do."""
+    """Units set up by hand (bass_unit.py, treble_unit.py,
+    difference_tone.py) in a recurrent weight array (4 x units rows: input,
+    forget, cell, output gates): their gates read no unit, which no trained
+    unit's do."""
     units = weight_hh.shape[1]
     return [u for u in range(units) if not np.asarray(weight_hh)[[u, units + u, 3 * units + u]].any()]
 
