@@ -28,7 +28,6 @@ Usage: bass_unit.py VARIANT [--model FILE] [--out FILE] [--retune]
 """
 
 import argparse
-import json
 import os
 import sys
 
@@ -42,6 +41,7 @@ import export
 UNITS = 40
 # Input and output gates' bias: held open (sigmoid within 1e-6 of 1).
 GATE_OPEN = 14.0
+GATE = 1 / (1 + np.exp(-GATE_OPEN))
 # The unit's output per unit of slow input: small enough for the cell's tanh
 # to stay linear on what reaches the model stage below its corner.
 UNIT_GAIN = 1.0
@@ -78,8 +78,7 @@ def units_by_use(arrays, x):
 
 
 def response_signal():
-    with open(os.path.join(eval_signals.OUT, "signals.json")) as f:
-        return next(s for s in json.load(f)["signals"] if s["kind"] == "response")
+    return next(s for s in eval_signals.stored_signals()["signals"] if s["kind"] == "response")
 
 
 def circuit_transfer(variant, f):
@@ -110,22 +109,34 @@ def corner_unit(arrays):
     return found[0] if found else None
 
 
+def release(a, unit, mean_output):
+    """Takes unit out of its trained role in arrays a: what read it keeps its
+    mean output (over some signal) as a constant."""
+    a["rec.bias_hh_l0"] += a["rec.weight_hh_l0"][:, unit] * mean_output
+    a["lin.bias"] = a["lin.bias"] + a["lin.weight"][:, unit] * mean_output
+    a["rec.weight_hh_l0"][:, unit] = 0.0
+
+
+def set_up(a, unit, input_weight, forget_bias=-GATE_OPEN, cell_bias=0.0):
+    """Makes unit in arrays a one set up by hand: input and output gates held
+    open, the forget gate at forget_bias (shut by default), the cell reading
+    input_weight times the input and no unit (the caller adds any)."""
+    rows = [g * UNITS + unit for g in range(4)]  # input, forget, cell, output gates
+    a["rec.weight_hh_l0"][rows, :] = 0.0
+    a["rec.weight_ih_l0"][rows, 0] = [0.0, 0.0, input_weight, 0.0]
+    a["rec.bias_ih_l0"][rows] = [GATE_OPEN, forget_bias, cell_bias, GATE_OPEN]
+    a["rec.bias_hh_l0"][rows] = 0.0
+
+
 def with_bass_unit(arrays, unit, corner_hz, mean_output, rate=96000.0):
     """mean_output: the unit's mean output before, which its readers keep
     as a constant."""
     a = {k: v.copy() for k, v in arrays.items()}
-    a["rec.bias_hh_l0"] += a["rec.weight_hh_l0"][:, unit] * mean_output
-    a["lin.bias"] = a["lin.bias"] + a["lin.weight"][:, unit] * mean_output
+    release(a, unit, mean_output)
     forget = np.exp(-2 * np.pi * corner_hz / rate)
-    gate = 1 / (1 + np.exp(-GATE_OPEN))
     # cell c = forget c + gate tanh(w x) -> gate w x / (1 - forget) at DC;
     # unit output gate tanh(c) -> UNIT_GAIN x
-    w = UNIT_GAIN * (1 - forget) / gate ** 2
-    rows = [g * UNITS + unit for g in range(4)]  # input, forget, cell, output gates
-    a["rec.weight_hh_l0"][rows, :] = 0.0
-    a["rec.weight_ih_l0"][rows, 0] = [0.0, 0.0, w, 0.0]
-    a["rec.bias_ih_l0"][rows] = [GATE_OPEN, np.log(forget / (1 - forget)), 0.0, GATE_OPEN]
-    a["rec.bias_hh_l0"][rows] = 0.0
+    set_up(a, unit, UNIT_GAIN * (1 - forget) / GATE ** 2, forget_bias=np.log(forget / (1 - forget)))
     others = [r for r in range(4 * UNITS) if r % UNITS != unit]
     a["rec.weight_hh_l0"][others, unit] = -a["rec.weight_ih_l0"][others, 0] / UNIT_GAIN
     a["lin.weight"][0, unit] = -1.0 / UNIT_GAIN

@@ -43,8 +43,7 @@ import export
 import treble_unit
 
 UNITS = bass_unit.UNITS
-GATE_OPEN = bass_unit.GATE_OPEN
-GATE = 1 / (1 + np.exp(-GATE_OPEN))
+GATE = bass_unit.GATE
 # The cell input per unit of the input's first difference: a 19.5 kHz twin
 # tone at -3 dBFS peak moves it by about 0.16, where the sixth-order term
 # lies some 50 dB under the second; smaller, float32 rounding of the two
@@ -93,18 +92,12 @@ def with_units(arrays, units, mean_outputs, bias, weight):
     corner, gain = bass_unit.corner_unit(arrays), flat_gain_unit(arrays)
     gain_output = treble_unit.INPUT_WEIGHT * GATE ** 2  # the flat-gain unit's output per unit of input
     for unit, mean_output in zip(units, mean_outputs):
-        a["rec.bias_hh_l0"] += a["rec.weight_hh_l0"][:, unit] * mean_output
-        a["lin.bias"] = a["lin.bias"] + a["lin.weight"][:, unit] * mean_output
-        a["rec.weight_hh_l0"][:, unit] = 0.0
+        bass_unit.release(a, unit, mean_output)
     for unit, sign in zip(units, (1.0, -1.0)):
-        rows = [g * UNITS + unit for g in range(4)]  # input, forget, cell, output gates
-        a["rec.weight_hh_l0"][rows, :] = 0.0
-        a["rec.weight_ih_l0"][rows, 0] = [0.0, 0.0, INPUT_WEIGHT, 0.0]
+        bass_unit.set_up(a, unit, INPUT_WEIGHT, cell_bias=sign * bias)
         # this step's high-passed input less the last step's
         a["rec.weight_hh_l0"][2 * UNITS + unit, corner] = -INPUT_WEIGHT / bass_unit.UNIT_GAIN
         a["rec.weight_hh_l0"][2 * UNITS + unit, gain] = -INPUT_WEIGHT / gain_output
-        a["rec.bias_ih_l0"][rows] = [GATE_OPEN, -GATE_OPEN, sign * bias, GATE_OPEN]
-        a["rec.bias_hh_l0"][rows] = 0.0
         a["lin.weight"][0, unit] = sign * weight
     return a  # export.write_model sets the dense bias for the rest
 

@@ -15,7 +15,6 @@ tests/data/models/: a short held-out excerpt at 96 kHz, input.wav (mono) and
 import os
 import sys
 
-
 import numpy as np
 
 import common

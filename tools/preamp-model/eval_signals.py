@@ -20,6 +20,7 @@ Usage: eval_signals.py [--procs N] [--figures]
 """
 
 import argparse
+import functools
 import json
 import os
 import sys
@@ -137,11 +138,17 @@ def write_float_wav(path, x, rate):
         f.write(b"data" + len(data).to_bytes(4, "little") + data)
 
 
+@functools.lru_cache(maxsize=1)
+def stored_signals():
+    """signals.json of the circuit runs stored in OUT."""
+    with open(os.path.join(OUT, "signals.json")) as f:
+        return json.load(f)
+
+
 def stored_circuit_run(variant, name):
     """(signal, input, circuit output, rate) in the named signal's analysis
     window, from the circuit runs stored in OUT."""
-    with open(os.path.join(OUT, "signals.json")) as f:
-        meta = json.load(f)
+    meta = stored_signals()
     signal = next(s for s in meta["signals"] if s["name"] == name)
     rate = meta["circuitRate"]
     with open(os.path.join(OUT, variant + ".wav"), "rb") as f:

@@ -229,10 +229,11 @@ def training_pairs(args, rate, material):
 
 
 def keep_fixed_units(net):
-    """Holds the units that bass_unit.py and treble_unit.py set up (their
-    gates read no unit, which no trained unit's do) as they are: their input
-    weights are small (some 1e-5 for the corner unit), and one step of Adam
-    would change them many times over. Their readers' weights still train."""
+    """Holds the units that bass_unit.py, treble_unit.py and
+    difference_tone.py set up (their gates read no unit, which no trained
+    unit's do) as they are: their input weights are small (some 1e-5 for the
+    corner unit), and one step of Adam would change them many times over.
+    Their readers' weights still train."""
     units = net.rec.hidden_size
     fixed = common.fixed_units(net.rec.weight_hh_l0.detach().numpy())
     if not fixed:
@@ -297,7 +298,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--lr", type=float, default=4e-3)
     ap.add_argument("--keep-fixed-units", action="store_true",
-                    help="the units bass_unit.py and treble_unit.py set up do not train")
+                    help="the units set up by hand (bass_unit.py, treble_unit.py, "
+                         "difference_tone.py) do not train")
     ap.add_argument("--checkpoint", help="checkpoint file (default work/checkpoints/VARIANT.pt); "
                     "runs of one variant side by side need one each")
     ap.add_argument("--rate-weights", default="",

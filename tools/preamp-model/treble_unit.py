@@ -49,7 +49,7 @@ import simulate
 import synthetic
 
 UNITS = bass_unit.UNITS
-GATE_OPEN = bass_unit.GATE_OPEN
+GATE = bass_unit.GATE
 # The cell input per unit of model input: keeps the unit's tanh linear
 # (products some 140 dB down) at the loudest input the model stage gets.
 INPUT_WEIGHT = 0.02
@@ -202,24 +202,17 @@ def with_linear_units(arrays, units, mean_outputs, pole, shares, eps):
     keep = fixed_units(arrays)
     corner = bass_unit.corner_unit(arrays)
     for unit, mean_output in zip(units, mean_outputs):
-        a["rec.bias_hh_l0"] += a["rec.weight_hh_l0"][:, unit] * mean_output
-        a["lin.bias"] = a["lin.bias"] + a["lin.weight"][:, unit] * mean_output
-        a["rec.weight_hh_l0"][:, unit] = 0.0
+        bass_unit.release(a, unit, mean_output)
     scaled = [u for u in range(UNITS) if u not in units and u not in keep]
     a["lin.weight"][0, scaled] *= 1.0 - eps
-    gate = 1 / (1 + np.exp(-GATE_OPEN))
     for unit, feedback, share in zip(units, (pole, 0.0), shares):
         # h = o tanh(i tanh(w x + U h')) -> gate^2 (w x + U h') while linear
-        rows = [g * UNITS + unit for g in range(4)]  # input, forget, cell, output gates
-        a["rec.weight_hh_l0"][rows, :] = 0.0
-        a["rec.weight_hh_l0"][2 * UNITS + unit, unit] = feedback / gate ** 2
+        bass_unit.set_up(a, unit, INPUT_WEIGHT)
+        a["rec.weight_hh_l0"][2 * UNITS + unit, unit] = feedback / GATE ** 2
         if corner is not None:
             # the input high-passed at the transformer's corner, as the other units see it
             a["rec.weight_hh_l0"][2 * UNITS + unit, corner] = -INPUT_WEIGHT / bass_unit.UNIT_GAIN
-        a["rec.weight_ih_l0"][rows, 0] = [0.0, 0.0, INPUT_WEIGHT, 0.0]
-        a["rec.bias_ih_l0"][rows] = [GATE_OPEN, -GATE_OPEN, 0.0, GATE_OPEN]
-        a["rec.bias_hh_l0"][rows] = 0.0
-        a["lin.weight"][0, unit] = share / (INPUT_WEIGHT * gate ** 2)
+        a["lin.weight"][0, unit] = share / (INPUT_WEIGHT * GATE ** 2)
     return a
 
 
