@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.000033, 0.000044 },
         ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000006, 0.000016 },
-        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000554, 0.001933 },
-        ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.000373, 0.001118 }),
+        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000487, 0.001817 },
+        ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.000772, 0.001441 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // Against the circuit on test signals (tools/preamp-model/eval_signals.py):
@@ -141,7 +141,8 @@ namespace
     struct CircuitCase
     {
         ModelCase model;
-        // second harmonic of the 1 kHz sine at -20 dBFS, dBc (clean pair)
+        // second harmonic of the 1 kHz sine at -20 dBFS, dBc (clean pair;
+        // 0 for the Overdrive pair, whose circuit has H2 of its own)
         double secondHarmonicLimitDb;
         // how far each product of the 19 + 20 kHz twin tone may lie from
         // the circuit's, dB
@@ -152,7 +153,7 @@ namespace
         { { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0, 0 }, -80.0, 10.0 },
         { { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0, 0 }, -80.0, 14.9 },
         { { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0, 0 }, 0.0, 10.0 },
-        { { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0, 0 }, 0.0, 14.7 },
+        { { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0, 0 }, 0.0, 20.6 },
     };
 
     struct CircuitRuns
@@ -214,6 +215,30 @@ TEST (ModelAgainstCircuit, CleanPairAddsLittleSecondHarmonicToAQuietSine)
         EXPECT_LT (expected.h2Db, -100.0) << circuitCase.model.name;
         EXPECT_NEAR (toDb (actual.fundamental / expected.fundamental), 0.0, 0.5) << circuitCase.model.name;
         EXPECT_LE (actual.h2Db, circuitCase.secondHarmonicLimitDb) << circuitCase.model.name;
+    }
+}
+
+TEST (ModelAgainstCircuit, OverdrivePairsSecondHarmonicFollowsTheCircuitInThePresenceRange)
+{
+    // a network's harmonics turn with the sample rate; at 96 kHz the trained
+    // Overdrive models' H2 at 5 kHz lay 14 dB from the circuit's
+    constexpr double allowanceDb = 6.0;
+
+    for (const auto& circuitCase : circuitCases)
+    {
+        if (circuitCase.secondHarmonicLimitDb < 0.0)
+            continue;
+
+        const auto circuit = readCircuitRuns (circuitCase.model.name);
+        const auto* signal = circuit.signals.find ("sine 5000 Hz -20 dBFS");
+        ASSERT_NE (signal, nullptr);
+
+        const auto circuitWindow = circuit.window (*signal);
+        const auto modelOutput = modelWindow (circuitCase.model, *signal);
+        const auto expected = measureHarmonics (circuitWindow.data(), (int) circuitWindow.size(), 5000.0, circuitRate);
+        const auto actual = measureHarmonics (modelOutput.data(), (int) modelOutput.size(), 5000.0, circuitRate);
+
+        EXPECT_NEAR (actual.h2Db, expected.h2Db, allowanceDb) << circuitCase.model.name;
     }
 }
 

@@ -14,7 +14,9 @@
 #                  their top octave right at every rate (treble_unit.py)
 #                  and their corner set anew (bass_unit.py --retune);
 #                  then two units for the circuit's second-order
-#                  distortion of the top octave (difference_tone.py).
+#                  distortion of the top octave (difference_tone.py);
+#                  and the Overdrive models' dense layer is fitted to the
+#                  circuit's harmonics at every rate (dense_fit.py).
 # Environment: PROCS (ngspice processes, default 4), BUILD_DIR (CMake build
 # folder for the evaluation tool, default build-model-eval).
 set -eu
@@ -97,6 +99,14 @@ done
 for v in HV_Mic HV_Mic_Z; do
     $PY difference_tone.py "$v"
 done
+
+echo "== the Overdrive models' dense layer fitted to the circuit's harmonics at every rate"
+# As far as halvane_model_eval's table allowed: for HV_Mic_Z_Ovd a stronger
+# pull towards the twin-tone products kept them but lost the 5 kHz harmonics,
+# and without the held treble phase its 19 kHz rule failed.
+$PY dense_fit.py HV_Mic_Ovd --ridge 1e-3 --harmonic-weight 5 --product-weight 1 --response-weight 3
+$PY dense_fit.py HV_Mic_Z_Ovd --ridge 3e-5 --harmonic-weight 3 --product-weight 0.3 --response-weight 3 \
+    --loud-tolerance 0.2 --hold-treble-phase 300
 
 echo "== held-out data and test clips"
 $PY eval_data.py

@@ -78,6 +78,9 @@ def make_signals():
         peak = np.max(np.abs(sum(np.sin(2 * np.pi * f * t + p) for f, p in zip(freqs, phases))))
         each = eval_signals.amp(rng.uniform(-34, -22)) / peak
         add("response", [[float(f), float(each), float(p)] for f, p in zip(freqs, phases)])
+    for _ in range(12):  # moderate sines through the treble, where a network's harmonics turn with the rate
+        add("presence", [tone(np.exp(rng.uniform(np.log(2500), np.log(10000))), rng.uniform(-32, -12),
+                              rng.uniform(0, 2 * np.pi))])
     return out
 
 

@@ -85,11 +85,8 @@ def tone_amplitudes(signals, freqs, rate, start, drift):
         columns.append(np.stack([np.ones_like(t), t], axis=1))
     basis = np.concatenate(columns, axis=1)
     n = len(freqs)
-    out = []
-    for v in signals:
-        c = np.linalg.lstsq(basis, v[start:], rcond=None)[0]
-        out.append(c[:n] - 1j * c[n:2 * n])
-    return out
+    c = np.linalg.lstsq(basis, np.stack([np.asarray(v)[start:] for v in signals], axis=1), rcond=None)[0]
+    return list((c[:n] - 1j * c[n:2 * n]).T)
 
 
 def transfers(arrays, variant):
