@@ -188,6 +188,26 @@ namespace
         return { start, start + signal.windowSamples (circuitRate) };
     }
 
+    struct HarmonicsAgainstCircuit
+    {
+        Harmonics circuit, model;
+    };
+
+    /** The harmonics of one of the stored sines, circuit and model at 96 kHz. */
+    HarmonicsAgainstCircuit measureSine (const ModelCase& modelCase, const char* signalName, double frequency)
+    {
+        const auto circuit = readCircuitRuns (modelCase.name);
+        const auto* signal = circuit.signals.find (signalName);
+        EXPECT_NE (signal, nullptr) << signalName;
+        if (signal == nullptr)
+            return {};
+
+        const auto circuitWindow = circuit.window (*signal);
+        const auto modelOutput = modelWindow (modelCase, *signal);
+        return { measureHarmonics (circuitWindow.data(), (int) circuitWindow.size(), frequency, circuitRate),
+                 measureHarmonics (modelOutput.data(), (int) modelOutput.size(), frequency, circuitRate) };
+    }
+
     class TwinToneAgainstCircuit : public ::testing::TestWithParam<CircuitCase>
     {
     };
@@ -201,14 +221,7 @@ TEST (ModelAgainstCircuit, CleanPairAddsLittleSecondHarmonicToAQuietSine)
         if (circuitCase.secondHarmonicLimitDb >= 0.0)
             continue;
 
-        const auto circuit = readCircuitRuns (circuitCase.model.name);
-        const auto* signal = circuit.signals.find ("sine 1000 Hz -20 dBFS");
-        ASSERT_NE (signal, nullptr);
-
-        const auto circuitWindow = circuit.window (*signal);
-        const auto modelOutput = modelWindow (circuitCase.model, *signal);
-        const auto expected = measureHarmonics (circuitWindow.data(), (int) circuitWindow.size(), 1000.0, circuitRate);
-        const auto actual = measureHarmonics (modelOutput.data(), (int) modelOutput.size(), 1000.0, circuitRate);
+        const auto [expected, actual] = measureSine (circuitCase.model, "sine 1000 Hz -20 dBFS", 1000.0);
 
         // the stored run is the clean circuit at the model's level, far under
         // the limit, so the limit is what separates model from circuit
@@ -229,15 +242,7 @@ TEST (ModelAgainstCircuit, OverdrivePairsSecondHarmonicFollowsTheCircuitInThePre
         if (circuitCase.secondHarmonicLimitDb < 0.0)
             continue;
 
-        const auto circuit = readCircuitRuns (circuitCase.model.name);
-        const auto* signal = circuit.signals.find ("sine 5000 Hz -20 dBFS");
-        ASSERT_NE (signal, nullptr);
-
-        const auto circuitWindow = circuit.window (*signal);
-        const auto modelOutput = modelWindow (circuitCase.model, *signal);
-        const auto expected = measureHarmonics (circuitWindow.data(), (int) circuitWindow.size(), 5000.0, circuitRate);
-        const auto actual = measureHarmonics (modelOutput.data(), (int) modelOutput.size(), 5000.0, circuitRate);
-
+        const auto [expected, actual] = measureSine (circuitCase.model, "sine 5000 Hz -20 dBFS", 5000.0);
         EXPECT_NEAR (actual.h2Db, expected.h2Db, allowanceDb) << circuitCase.model.name;
     }
 }

@@ -27,8 +27,6 @@ Usage: bass_unit.py VARIANT [--model FILE] [--out FILE] [--retune]
        (defaults: resources/VARIANT.json, rewritten in place)
 """
 
-import argparse
-import os
 import sys
 
 import numpy as np
@@ -189,15 +187,12 @@ def retuned(arrays, variant, limit_db=0.07, low=88200, high=192000, f=20.0):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("variant")
-    ap.add_argument("--model")
-    ap.add_argument("--out")
+    ap = common.model_file_parser()
     ap.add_argument("--retune", action="store_true",
                     help="set the corner of the model's corner unit anew, after training")
     args = ap.parse_args()
     torch.set_num_threads(1)
-    source = args.model or os.path.join(eval_signals.REPO, "resources", args.variant + ".json")
+    source = common.model_source(args)
     arrays = common.read_model_file(source)
     out = args.out or source
 

@@ -2,6 +2,7 @@
 defaults, the data set of simulated clips, the network as the runtime runs
 it, and the error measures."""
 
+import argparse
 import json
 import os
 
@@ -12,6 +13,7 @@ import simulate
 import spice
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
 WORK = os.path.join(HERE, "work")
 RATES = simulate.RATES
 VARIANTS = list(spice.VARIANTS)
@@ -161,6 +163,22 @@ def plain_network(state_dict, dtype=torch.float32):
     np_dtype = np.float64 if dtype == torch.float64 else np.float32
     net.load_state_dict({k: torch.tensor(np.asarray(v, dtype=np_dtype)) for k, v in state_dict.items()})
     return net
+
+
+def model_file_parser():
+    """Arguments of a script that rewrites one variant's model file:
+    VARIANT [--model FILE] [--out FILE]; model_source gives the file read."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("variant")
+    ap.add_argument("--model")
+    ap.add_argument("--out")
+    return ap
+
+
+def model_source(args):
+    """--model, or else the variant's shipped file, which --out left out
+    rewrites in place."""
+    return args.model or os.path.join(REPO, "resources", args.variant + ".json")
 
 
 def read_model_file(path):

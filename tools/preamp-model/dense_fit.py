@@ -31,8 +31,6 @@ Usage: dense_fit.py VARIANT [--model FILE] [--out FILE] [--dry-run]
        (defaults: resources/VARIANT.json, rewritten in place)
 """
 
-import argparse
-import os
 import sys
 
 import numpy as np
@@ -40,7 +38,6 @@ import torch
 
 import bass_unit
 import common
-import eval_signals
 import export
 import synthetic
 import treble_unit
@@ -190,10 +187,7 @@ def h2_errors(rows, w):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("variant")
-    ap.add_argument("--model")
-    ap.add_argument("--out")
+    ap = common.model_file_parser()
     ap.add_argument("--dry-run", action="store_true")
     ap.add_argument("--ridge", type=float, default=1e-3,
                     help="pull towards the trained dense layer, in units of the equations' mean weight")
@@ -206,7 +200,7 @@ def main():
                     help="weight that keeps the response's phase above 15 kHz as the trained layer has it")
     args = ap.parse_args()
     torch.set_num_threads(1)
-    source = args.model or os.path.join(eval_signals.REPO, "resources", args.variant + ".json")
+    source = common.model_source(args)
     arrays = common.read_model_file(source)
     w0 = np.concatenate([arrays["lin.weight"][0], arrays["lin.bias"]])
 

@@ -29,8 +29,6 @@ Usage: difference_tone.py VARIANT [--model FILE] [--out FILE]
        (defaults: resources/VARIANT.json, rewritten in place)
 """
 
-import argparse
-import os
 import sys
 
 import numpy as np
@@ -127,13 +125,10 @@ def db(v):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("variant")
-    ap.add_argument("--model")
-    ap.add_argument("--out")
+    ap = common.model_file_parser()
     args = ap.parse_args()
     torch.set_num_threads(1)
-    source = args.model or os.path.join(eval_signals.REPO, "resources", args.variant + ".json")
+    source = common.model_source(args)
     arrays = common.read_model_file(source)
 
     x, y = bass_unit.calibration_excerpt(args.variant)

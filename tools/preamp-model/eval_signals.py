@@ -32,7 +32,7 @@ import common
 import spice
 import torch
 
-REPO = os.path.abspath(os.path.join(common.HERE, "..", ".."))
+REPO = common.REPO
 OUT = os.path.join(REPO, "tests", "data", "models", "circuit")
 RATE = 96000
 # ngspice's input: sampled analytically at four times the output rate, as

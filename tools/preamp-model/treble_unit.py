@@ -34,8 +34,6 @@ Usage: treble_unit.py VARIANT [--model FILE] [--out FILE] [--dry-run]
        (defaults: resources/VARIANT.json, rewritten in place)
 """
 
-import argparse
-import os
 import sys
 
 import numpy as np
@@ -218,10 +216,7 @@ def report(label, table):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("variant")
-    ap.add_argument("--model")
-    ap.add_argument("--out")
+    ap = common.model_file_parser()
     ap.add_argument("--dry-run", action="store_true")
     ap.add_argument("--min-share", type=float, default=MIN_SHARE,
                     help="least share of their part of the output the trained units keep")
@@ -230,7 +225,7 @@ def main():
                          "has not, falls with it")
     args = ap.parse_args()
     torch.set_num_threads(1)
-    source = args.model or os.path.join(eval_signals.REPO, "resources", args.variant + ".json")
+    source = common.model_source(args)
     arrays = common.read_model_file(source)
 
     rows = transfers(arrays, args.variant)
