@@ -47,8 +47,6 @@ GATE = bass_unit.GATE
 # lies some 50 dB under the second; smaller, float32 rounding of the two
 # units' outputs shows at the quiet sines' harmonics.
 INPUT_WEIGHT = 4.0
-TWIN = "twin tone 19+20 kHz -9 dBFS each"
-PRODUCTS_HZ = (1000, 18000, 21000)
 
 
 def unit_output(z):
@@ -101,27 +99,21 @@ def with_units(arrays, units, mean_outputs, bias, weight):
 
 
 def twin_products(arrays):
-    """Complex amplitude of each product, re. the tones' mean, at every rate."""
-    signal = next(s for s in eval_signals.signals() if s["name"] == TWIN)
+    """The network's twin-tone products (eval_signals.twin_products) at every rate."""
+    signal = next(s for s in eval_signals.signals() if s["name"] == eval_signals.TWIN)
     net = common.plain_network(arrays, torch.float64)
     out = {}
     for rate in common.RATES:
         start, end = eval_signals.window_range(signal, rate)
-        y = treble_unit.output_of(net, eval_signals.render(signal, rate))[start:end]
-        ref = 0.5 * (abs(eval_signals.tone_at(y, 19000, rate)) + abs(eval_signals.tone_at(y, 20000, rate)))
-        out[rate] = np.array([eval_signals.tone_at(y, f, rate) / ref for f in PRODUCTS_HZ])
+        y = treble_unit.output_of(net, eval_signals.render(signal, rate))
+        out[rate] = eval_signals.twin_products(y[start:end], rate)
     return out
 
 
 def circuit_products(variant):
     """The circuit's products, from its stored run of the twin tone."""
-    _, _, y, rate = eval_signals.stored_circuit_run(variant, TWIN)
-    ref = 0.5 * (abs(eval_signals.tone_at(y, 19000, rate)) + abs(eval_signals.tone_at(y, 20000, rate)))
-    return np.array([abs(eval_signals.tone_at(y, f, rate)) / ref for f in PRODUCTS_HZ])
-
-
-def db(v):
-    return 20 * np.log10(np.abs(v))
+    _, _, y, rate = eval_signals.stored_circuit_run(variant, eval_signals.TWIN)
+    return eval_signals.twin_products(y, rate)
 
 
 def main():
@@ -141,9 +133,10 @@ def main():
     # The products are linear in the dense weight: p(w) = p0 + w (p1 - p0).
     p0 = twin_products(with_units(arrays, units, means, bias, 0.0))
     p1 = twin_products(with_units(arrays, units, means, bias, 1.0))
-    target = db(circuit_products(args.variant)[0])
+    target = eval_signals.db(circuit_products(args.variant)[0])
     candidates = np.concatenate([-np.logspace(-3, 2, 1001), np.logspace(-3, 2, 1001)])
-    worst = [max(abs(db(p0[r][0] + w * (p1[r][0] - p0[r][0])) - target) for r in common.RATES) for w in candidates]
+    worst = [max(abs(eval_signals.db(p0[r][0] + w * (p1[r][0] - p0[r][0])) - target) for r in common.RATES)
+             for w in candidates]
     weight = float(candidates[int(np.argmin(worst))])
 
     out = args.out or source
@@ -154,8 +147,8 @@ def main():
           f"circuit's 1 kHz product {target:.1f} dBc")
     for r in common.RATES:
         p = p0[r] + weight * (p1[r] - p0[r])
-        print(f"  {r}: 1, 18, 21 kHz products " + ", ".join(f"{v:.1f}" for v in db(p))
-              + "  (before " + ", ".join(f"{v:.1f}" for v in db(p0[r])) + ") dBc")
+        print(f"  {r}: 1, 18, 21 kHz products " + ", ".join(f"{v:.1f}" for v in eval_signals.db(p))
+              + "  (before " + ", ".join(f"{v:.1f}" for v in eval_signals.db(p0[r])) + ") dBc")
     print(f"  pre-emphasised ESR on a calibration clip {100 * before:.4f} % -> {100 * after:.4f} %")
 
 

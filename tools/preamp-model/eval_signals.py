@@ -169,12 +169,24 @@ def tone_at(x, frequency, rate):
 
 
 def db(v):
-    return 20 * np.log10(max(abs(v), 1e-30))
+    return 20 * np.log10(np.maximum(np.abs(v), 1e-30))
+
+
+TWIN = "twin tone 19+20 kHz -9 dBFS each"
+TWIN_PRODUCTS_HZ = (1000, 18000, 21000)
+
+
+def twin_products(y, rate):
+    """Complex amplitude of each product of the twin tone in y (its analysis
+    window), re. the mean of the two tones' amplitudes, as the evaluation
+    tool's productDb."""
+    ref = 0.5 * (abs(tone_at(y, 19000, rate)) + abs(tone_at(y, 20000, rate)))
+    return np.array([tone_at(y, f, rate) / ref for f in TWIN_PRODUCTS_HZ])
 
 
 def print_test_figures():
     sigs = {s["name"]: s for s in signals()}
-    sine, twin = sigs["sine 1000 Hz -20 dBFS"], sigs["twin tone 19+20 kHz -9 dBFS each"]
+    sine, twin = sigs["sine 1000 Hz -20 dBFS"], sigs[TWIN]
     for v in common.VARIANTS:
         net = common.plain_network(common.read_model_file(os.path.join(REPO, "resources", v + ".json")), torch.float64)
         out = []
@@ -185,8 +197,7 @@ def print_test_figures():
             a, b = window_range(s, RATE)
             out.append(y[a:b])
         h2 = db(tone_at(out[0], 2000, RATE) / tone_at(out[0], 1000, RATE))
-        ref = 0.5 * (abs(tone_at(out[1], 19000, RATE)) + abs(tone_at(out[1], 20000, RATE)))
-        products = [db(abs(tone_at(out[1], f, RATE)) / ref) for f in (1000, 18000, 21000)]
+        products = db(twin_products(out[1], RATE))
         print(f"{v}: H2 at 1 kHz -20 dBFS {h2:.2f} dBc; twin-tone products 1, 18, 21 kHz "
               + ", ".join(f"{p:.2f}" for p in products) + " dBc")
 

@@ -186,15 +186,11 @@ def errors(rows, pole=0.0, shares=(0.0, 0.0), eps=0.0):
     return out
 
 
-def fixed_units(arrays):
-    return common.fixed_units(arrays["rec.weight_hh_l0"])
-
-
 def with_linear_units(arrays, units, mean_outputs, pole, shares, eps):
     """units[0] becomes the pole, units[1] the flat gain; the other units'
     share of the dense layer (the fixed ones' aside) is taken down by eps."""
     a = {k: v.copy() for k, v in arrays.items()}
-    keep = fixed_units(arrays)
+    keep = common.fixed_units(arrays["rec.weight_hh_l0"])
     corner = bass_unit.corner_unit(arrays)
     for unit, mean_output in zip(units, mean_outputs):
         bass_unit.release(a, unit, mean_output)
@@ -239,7 +235,7 @@ def main():
     x, y = bass_unit.calibration_excerpt(args.variant)
     order, h = bass_unit.units_by_use(arrays, x)
     before = common.esr(y[common.WARMUP:], bass_unit.run(arrays, x)[common.WARMUP:], True)
-    keep = fixed_units(arrays)
+    keep = common.fixed_units(arrays["rec.weight_hh_l0"])
     free = [u for u in order if u not in keep][:CANDIDATES]
     best = None
     for first in free:
