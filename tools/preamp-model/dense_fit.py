@@ -23,11 +23,17 @@ A pull towards the trained layer (--ridge) keeps the fit from trading away
 what no signal here measures. --hold-treble-phase keeps the response's
 phase above 15 kHz where the trained layer has it: one set of weights at
 two rates can only trade the 2x rates' treble phase against the 4x rates'.
+--level-weight adds the music's plain error, which weighs its level as the
+pre-emphasised one cannot. --hold-shaped-units keeps the dense weights of
+the units set up by hand for what these signals hardly measure: the input
+corner's unit, and difference_tone.py's pair, whose weight was set against
+the circuit's 1 kHz difference tone.
 
 Usage: dense_fit.py VARIANT [--model FILE] [--out FILE] [--dry-run]
                     [--ridge R] [--harmonic-weight H] [--product-weight P]
                     [--response-weight L] [--loud-tolerance T]
-                    [--hold-treble-phase W]
+                    [--hold-treble-phase W] [--level-weight M]
+                    [--hold-shaped-units]
        (defaults: resources/VARIANT.json, rewritten in place)
 """
 
@@ -38,6 +44,7 @@ import torch
 
 import bass_unit
 import common
+import difference_tone
 import export
 import synthetic
 import treble_unit
@@ -108,17 +115,19 @@ def tone_rows(arrays, variant):
 
 
 def music_terms(arrays, variant):
-    """Per rate, the pre-emphasised calibration music's normal equations:
-    (F'F, F'r, r'r, t't) for features F, target t and r = t - input."""
+    """Per rate, the calibration music's normal equations, pre-emphasised and
+    plain: {"emphasised": (F'F, F'r, r'r, t't), "plain": (...)} for features
+    F, target t and r = t - input."""
     terms = {}
     for rate in common.RATES:
         x, target = common.load_calibration_pairs(variant, rate, resampled=True)[0]
         n = common.WARMUP + int(MUSIC_SECONDS * rate)
         x, target = x[:n].astype(np.float64), target[:n].astype(np.float64)
-        f = common.pre_emphasis(features(arrays, x)[common.WARMUP:].T).T
-        r = common.pre_emphasis((target - x)[common.WARMUP:])
-        t = common.pre_emphasis(target[common.WARMUP:])
-        terms[rate] = (f.T @ f, f.T @ r, r @ r, t @ t)
+        f = features(arrays, x)[common.WARMUP:]
+        r, t = (target - x)[common.WARMUP:], target[common.WARMUP:]
+        fp, rp, tp = common.pre_emphasis(f.T).T, common.pre_emphasis(r), common.pre_emphasis(t)
+        terms[rate] = {"emphasised": (fp.T @ fp, fp.T @ rp, rp @ rp, tp @ tp),
+                       "plain": (f.T @ f, f.T @ r, r @ r, t @ t)}
     return terms
 
 
@@ -157,18 +166,36 @@ def equations(rows, w0, harmonic_weight, product_weight, response_weight, loud_t
     return a, b
 
 
-def fit(rows, music, w0, ridge, **weights):
+def held_units(arrays):
+    """The units whose dense weights --hold-shaped-units keeps: the input
+    corner's unit and difference_tone.py's pair."""
+    corner = bass_unit.corner_unit(arrays)
+    return ([] if corner is None else [corner]) + difference_tone.difference_units(arrays)
+
+
+def fit(rows, music, w0, ridge, level_weight=0.0, held=None, **weights):
+    """The dense weights (units, then bias); those of the held units stay at w0."""
+    held = list(held or [])
     a, b = equations(rows, w0, **weights)
     normal, right = a.T @ a, a.T @ b
-    for ff, fr, _, tt in music.values():
-        normal = normal + MUSIC_WEIGHT * ff / tt
-        right = right + MUSIC_WEIGHT * fr / tt
-    pull = ridge * np.trace(normal) / len(w0)
-    return np.linalg.solve(normal + pull * np.eye(len(w0)), right + pull * w0)
+    for terms in music.values():
+        for kind, weight in (("emphasised", MUSIC_WEIGHT), ("plain", level_weight)):
+            ff, fr, _, tt = terms[kind]
+            if weight:
+                normal = normal + weight * ff / tt
+                right = right + weight * fr / tt
+    free = [i for i in range(len(w0)) if i not in held]
+    right = right[free] - normal[np.ix_(free, held)] @ w0[held]
+    normal = normal[np.ix_(free, free)]
+    pull = ridge * np.trace(normal) / len(free)
+    w = w0.copy()
+    w[free] = np.linalg.solve(normal + pull * np.eye(len(free)), right + pull * w0[free])
+    return w
 
 
 def music_esr(music, w):
-    return {rate: (w @ ff @ w - 2 * fr @ w + rr) / tt for rate, (ff, fr, rr, tt) in music.items()}
+    return {rate: (w @ ff @ w - 2 * fr @ w + rr) / tt
+            for rate, (ff, fr, rr, tt) in ((r, t["emphasised"]) for r, t in music.items())}
 
 
 def h2_errors(rows, w):
@@ -198,6 +225,10 @@ def main():
                     help="relative tolerance of the harmonics of signals in clipping")
     ap.add_argument("--hold-treble-phase", type=float, default=0.0,
                     help="weight that keeps the response's phase above 15 kHz as the trained layer has it")
+    ap.add_argument("--level-weight", type=float, default=0.0,
+                    help="weight of the calibration music's plain (not pre-emphasised) error, which holds its level")
+    ap.add_argument("--hold-shaped-units", action="store_true",
+                    help="keep the dense weights of the input corner's unit and of difference_tone.py's pair")
     args = ap.parse_args()
     torch.set_num_threads(1)
     source = common.model_source(args)
@@ -206,7 +237,8 @@ def main():
 
     rows = tone_rows(arrays, args.variant)
     music = music_terms(arrays, args.variant)
-    w = fit(rows, music, w0, args.ridge, harmonic_weight=args.harmonic_weight,
+    held = held_units(arrays) if args.hold_shaped_units else []
+    w = fit(rows, music, w0, args.ridge, args.level_weight, held, harmonic_weight=args.harmonic_weight,
             product_weight=args.product_weight, response_weight=args.response_weight,
             loud_tolerance=args.loud_tolerance, hold=args.hold_treble_phase)
     for label, weights in (("before", w0), ("after ", w)):

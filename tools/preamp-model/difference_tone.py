@@ -83,6 +83,18 @@ def flat_gain_unit(arrays):
     return found[0]
 
 
+def difference_units(arrays):
+    """The two units this script sets up: fixed, their cells reading the
+    flat-gain unit (the input's first difference). None in a model without
+    them."""
+    hh = arrays["rec.weight_hh_l0"]
+    try:
+        gain = flat_gain_unit(arrays)
+    except ValueError:
+        return []
+    return [u for u in common.fixed_units(hh) if hh[2 * UNITS + u, gain] != 0]
+
+
 def with_units(arrays, units, mean_outputs, bias, weight):
     a = {k: v.copy() for k, v in arrays.items()}
     corner, gain = bass_unit.corner_unit(arrays), flat_gain_unit(arrays)

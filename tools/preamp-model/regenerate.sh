@@ -99,6 +99,12 @@ done
 for v in HV_Mic HV_Mic_Z; do
     $PY difference_tone.py "$v"
 done
+# HV_Mic_Z's trained units fold their treble products onto 18 and 21 kHz at
+# 96 kHz; its dense layer is fitted anew with the corner and difference-tone
+# units held, and the calibration music's plain error holding its level.
+# On HV_Mic the same fit loses the twin-tone products its difference-tone units set.
+$PY dense_fit.py HV_Mic_Z --ridge 1e-4 --harmonic-weight 10 --product-weight 1 --response-weight 3 \
+    --level-weight 1e8 --hold-shaped-units
 
 echo "== the Overdrive models' dense layer fitted to the circuit's harmonics at every rate"
 # As far as halvane_model_eval's table allowed: for HV_Mic_Z_Ovd a stronger
