@@ -15,8 +15,9 @@
 #                  and their corner set anew (bass_unit.py --retune);
 #                  then two units for the circuit's second-order
 #                  distortion of the top octave (difference_tone.py);
-#                  and the Overdrive models' dense layer is fitted to the
-#                  circuit's harmonics at every rate (dense_fit.py).
+#                  and the dense layer of HV_Mic_Z and of the Overdrive
+#                  models is fitted to the circuit's harmonics and
+#                  products at every rate (dense_fit.py).
 # Environment: PROCS (ngspice processes, default 4), BUILD_DIR (CMake build
 # folder for the evaluation tool, default build-model-eval).
 set -eu
