@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         ModelCase { "HV_Mic", BinaryData::HV_Mic_json, BinaryData::HV_Mic_jsonSize, 0.000033, 0.000044 },
         ModelCase { "HV_Mic_Z", BinaryData::HV_Mic_Z_json, BinaryData::HV_Mic_Z_jsonSize, 0.000032, 0.000039 },
-        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000487, 0.001817 },
+        ModelCase { "HV_Mic_Ovd", BinaryData::HV_Mic_Ovd_json, BinaryData::HV_Mic_Ovd_jsonSize, 0.000711, 0.002085 },
         ModelCase { "HV_Mic_Z_Ovd", BinaryData::HV_Mic_Z_Ovd_json, BinaryData::HV_Mic_Z_Ovd_jsonSize, 0.000772, 0.001441 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
@@ -180,12 +180,13 @@ namespace
         return runs;
     }
 
-    /** The model's output in the signal's analysis window at 96 kHz. */
-    std::vector<float> modelWindow (const ModelCase& modelCase, const EvalSignal& signal)
+    /** The model's output in the signal's analysis window, the signal
+        rendered at this rate. */
+    std::vector<float> modelWindow (const ModelCase& modelCase, const EvalSignal& signal, double rate = circuitRate)
     {
-        const auto output = runModel (modelCase, signal.render (circuitRate));
-        const auto start = output.begin() + signal.windowStartSample (circuitRate);
-        return { start, start + signal.windowSamples (circuitRate) };
+        const auto output = runModel (modelCase, signal.render (rate));
+        const auto start = output.begin() + signal.windowStartSample (rate);
+        return { start, start + signal.windowSamples (rate) };
     }
 
     struct HarmonicsAgainstCircuit
@@ -244,6 +245,48 @@ TEST (ModelAgainstCircuit, OverdrivePairsSecondHarmonicFollowsTheCircuitInThePre
 
         const auto [expected, actual] = measureSine (circuitCase.model, "sine 5000 Hz -20 dBFS", 5000.0);
         EXPECT_NEAR (actual.h2Db, expected.h2Db, allowanceDb) << circuitCase.model.name;
+    }
+}
+
+TEST (ModelAgainstCircuit, OverdrivePairsTrebleErrorsStayOnEitherSideOfTheCircuit)
+{
+    // One set of weights runs at 2x and 4x rates, so at 19 kHz at best the
+    // 2x rates lag the circuit and the 4x rates lead it, each by at most a
+    // third of the circuit's own phase there plus 1 degree. HV_Mic_Ovd's 4x
+    // rates once led by 12 degrees against 10.5 allowed.
+    constexpr double frequency = 19000.0;
+    constexpr double rates[] = { 88200.0, 96000.0, 176400.0, 192000.0 };
+
+    for (const auto& circuitCase : circuitCases)
+    {
+        if (circuitCase.secondHarmonicLimitDb < 0.0)
+            continue;
+
+        const auto circuit = readCircuitRuns (circuitCase.model.name);
+        const auto* signal = circuit.signals.find ("multitone 20 Hz to 20 kHz -28 dBFS peak");
+        ASSERT_NE (signal, nullptr);
+
+        const auto circuitInput = signal->render (circuitRate);
+        const auto circuitWindow = circuit.window (*signal);
+        const auto circuitPhase = transferAt (circuitInput.data() + signal->windowStartSample (circuitRate), circuitWindow.data(),
+                                              (int) circuitWindow.size(), frequency, circuitRate)
+                                      .phaseDegrees;
+        const auto bound = std::abs (circuitPhase) / 3.0 + 1.0;
+
+        for (const auto rate : rates)
+        {
+            const auto input = signal->render (rate);
+            const auto output = modelWindow (circuitCase.model, *signal, rate);
+            const auto model =
+                transferAt (input.data() + signal->windowStartSample (rate), output.data(), (int) output.size(), frequency, rate);
+            auto error = model.phaseDegrees - circuitPhase;
+            error -= 360.0 * std::round (error / 360.0);
+
+            // the 4x rates' lead, the 2x rates' lag
+            const auto onItsSide = rate > 150000.0 ? error : -error;
+            EXPECT_GE (onItsSide, 0.0) << circuitCase.model.name << " at " << rate << " Hz";
+            EXPECT_LE (onItsSide, bound) << circuitCase.model.name << " at " << rate << " Hz";
+        }
     }
 }
 

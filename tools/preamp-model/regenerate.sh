@@ -114,6 +114,12 @@ echo "== the Overdrive models' dense layer fitted to the circuit's harmonics at 
 $PY dense_fit.py HV_Mic_Ovd --ridge 1e-3 --harmonic-weight 5 --product-weight 1 --response-weight 3
 $PY dense_fit.py HV_Mic_Z_Ovd --ridge 3e-5 --harmonic-weight 3 --product-weight 0.3 --response-weight 3 \
     --loud-tolerance 0.2 --hold-treble-phase 300
+# HV_Mic_Ovd's 4x rates led the circuit at 19 kHz by more than one set of
+# weights needs, and its 2x rates' top octave was 0.6 dB low: two linear
+# units, fitted to the worst errors, with its trained units (and their
+# distortion) kept at 90 to 110 % of their share. HV_Mic_Z_Ovd loses its
+# quiet harmonics to the same stage.
+$PY treble_unit.py HV_Mic_Ovd --min-share 0.9 --max-share 1.1 --minimax 0.06
 
 echo "== held-out data and test clips"
 $PY eval_data.py

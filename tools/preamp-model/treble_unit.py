@@ -29,8 +29,13 @@ The trained units' share is the fit's to choose, within --min-share and
 trained units keep, they keep their distortion and their intermodulation in
 the top octave, which the clean circuit has not.
 
+--minimax fits the worst errors instead, by linear programme, with the
+19 kHz rule met and the level held: an Overdrive model keeps its trained
+units' share (and so its distortion) near whole, and the two units then
+mend its top octave's gain and treble phase.
+
 Usage: treble_unit.py VARIANT [--model FILE] [--out FILE] [--dry-run]
-                      [--min-share S] [--max-share S]
+                      [--min-share S] [--max-share S] [--minimax LEVEL_DB]
        (defaults: resources/VARIANT.json, rewritten in place)
 """
 
@@ -63,6 +68,13 @@ MIN_SHARE = 0.1
 GAIN_TARGET_DB = 0.1
 PHASE_TARGET_DEG = 2.0
 CANDIDATES = 6
+# --minimax: the band whose gain sets the model's level, and the multitones'
+# tones nearest 19 kHz, where the errors at the 2x and 4x rates must be of
+# opposite sign and each within a third of the circuit's phase plus 1 degree
+# (less a margin for what the fit does not see: the units it releases).
+LEVEL_BAND_HZ = (100.0, 5000.0)
+RULE_BAND_HZ = (18500.0, 20000.0)
+RULE_MARGIN_DEG = 0.3
 
 
 def output_of(net, x):
@@ -173,6 +185,66 @@ def fit(rows, min_share=MIN_SHARE, max_share=1.0):
     return best[1:]
 
 
+def minimax_fit(rows, min_share, max_share, level_db):
+    """As fit(), but by linear programme: the worst phase error to 10 kHz
+    (against 2 degrees) plus the worst gain error (against 0.1 dB) is made
+    least, with the gain from 100 Hz to 5 kHz held within level_db of the
+    circuit's and the 19 kHz rule met. Least squares spreads the error over
+    every rate; where one set of weights can only trade the 2x rates'
+    treble phase against the 4x rates', this puts it where the rule wants
+    it."""
+    from scipy.optimize import linprog
+
+    band = [r for r in rows if r[3] <= 20500]
+    above = [r for r in rows if r[3] > 20500]
+    nu = np.array([r[0] for r in band])
+    model = np.array([r[1] for r in band])
+    circuit = np.array([r[2] for r in band])
+    f = np.array([r[3] for r in band])
+    fourfold = np.array([r[4] > 150000 for r in band])
+    miss = (model - circuit) / circuit  # the relative error: gain in nepers (real), phase in radians (imaginary)
+    level = level_db / 20 * np.log(10)
+    cost = [0.0, 0.0, 0.0, 1.0 / np.radians(PHASE_TARGET_DEG), 20 / np.log(10) / GAIN_TARGET_DB]
+    best = None
+    for pole in np.linspace(-0.95, 0.95, 191):
+        # variables: eps, the two shares, worst phase error, worst gain error
+        a = np.stack([c / circuit for c in [-(model - 1.0)] + unit_responses(nu, pole)], axis=1)
+        rows_ub, bounds_ub = [], []
+
+        def at_most(coefficients, bound):
+            rows_ub.append(coefficients)
+            bounds_ub.append(bound)
+
+        for i in range(len(f)):
+            re, im = list(a[i].real), list(a[i].imag)
+            at_most(re + [0, -1], -miss[i].real)
+            at_most([-v for v in re] + [0, -1], miss[i].real)
+            if LEVEL_BAND_HZ[0] <= f[i] <= LEVEL_BAND_HZ[1]:
+                at_most(re + [0, 0], level - miss[i].real)
+                at_most([-v for v in re] + [0, 0], level + miss[i].real)
+            if f[i] <= 10000:
+                at_most(im + [-1, 0], -miss[i].imag)
+                at_most([-v for v in im] + [-1, 0], miss[i].imag)
+            if RULE_BAND_HZ[0] <= f[i] <= RULE_BAND_HZ[1]:
+                bound = abs(np.angle(circuit[i])) / 3 + np.radians(1.0 - RULE_MARGIN_DEG)
+                sign = 1.0 if fourfold[i] else -1.0  # the 4x rates lead, the 2x rates lag
+                at_most([sign * v for v in im] + [0, 0], bound - sign * miss[i].imag)
+                at_most([-sign * v for v in im] + [0, 0], sign * miss[i].imag)
+        at_most([1, 0, 0, 0, 0], 1.0 - min_share)
+        at_most([-1, 0, 0, 0, 0], max_share - 1.0)
+        result = linprog(cost, A_ub=np.array(rows_ub), b_ub=np.array(bounds_ub),
+                         bounds=[(None, None)] * 3 + [(0, None)] * 2, method="highs")
+        if result.status != 0:
+            continue
+        eps, shares = result.x[0], result.x[1:3]
+        lift = max((20 * np.log10(abs(corrected(r, pole, shares, eps)) / abs(r[2])) for r in above), default=0.0)
+        if lift <= ABOVE_BAND_DB and (best is None or result.fun < best[0]):
+            best = (result.fun, pole, shares, eps)
+    if best is None:
+        raise ValueError("no pole meets the 19 kHz rule with the level held")
+    return best[1:]
+
+
 def errors(rows, pole=0.0, shares=(0.0, 0.0), eps=0.0):
     """Worst gain (dB, whole band) and phase (degrees, to 10 kHz) error per rate."""
     out = {}
@@ -219,13 +291,19 @@ def main():
     ap.add_argument("--max-share", type=float, default=1.0,
                     help="most share the trained units keep: their distortion, which the circuit "
                          "has not, falls with it")
+    ap.add_argument("--minimax", type=float, metavar="LEVEL_DB",
+                    help="fit the worst errors by linear programme, with the 19 kHz rule met and the "
+                         "gain from 100 Hz to 5 kHz within LEVEL_DB of the circuit's")
     args = ap.parse_args()
     torch.set_num_threads(1)
     source = common.model_source(args)
     arrays = common.read_model_file(source)
 
     rows = transfers(arrays, args.variant)
-    pole, shares, eps = fit(rows, args.min_share, args.max_share)
+    if args.minimax is None:
+        pole, shares, eps = fit(rows, args.min_share, args.max_share)
+    else:
+        pole, shares, eps = minimax_fit(rows, args.min_share, args.max_share, args.minimax)
     report("before        ", errors(rows))
     report("fitted, linear", errors(rows, pole, shares, eps))
     print(f"pole {pole:+.3f}, shares {shares[0]:+.4f} {shares[1]:+.4f}, other units x {1 - eps:.4f}")
