@@ -68,6 +68,9 @@ MIN_SHARE = 0.1
 GAIN_TARGET_DB = 0.1
 PHASE_TARGET_DEG = 2.0
 CANDIDATES = 6
+# The response's band (the multitones' top tone) and the poles tried.
+BAND_TOP_HZ = 20500
+POLES = np.linspace(-0.95, 0.95, 191)
 # --minimax: the band whose gain sets the model's level, and the multitones'
 # tones nearest 19 kHz, where the errors at the 2x and 4x rates must be of
 # opposite sign and each within a third of the circuit's phase plus 1 degree
@@ -146,6 +149,19 @@ def corrected(row, pole, shares, eps):
     return model - eps * (model - 1.0) + sum(s * r for s, r in zip(shares, unit_responses(np.array(nu), pole)))
 
 
+def band_arrays(rows):
+    """The rows in the band as arrays (normalised frequency, network
+    transfer, circuit transfer, frequency, rate), and the rows above it."""
+    band = [r for r in rows if r[3] <= BAND_TOP_HZ]
+    above = [r for r in rows if r[3] > BAND_TOP_HZ]
+    return [np.array([r[i] for r in band]) for i in range(5)], above
+
+
+def lift_db(above, pole, shares, eps):
+    """How far the corrected response rises above the band over the band's top."""
+    return max((20 * np.log10(abs(corrected(r, pole, shares, eps)) / abs(r[2])) for r in above), default=0.0)
+
+
 def fit(rows, min_share=MIN_SHARE, max_share=1.0):
     """Pole, the two units' shares and eps, the other units' share taken
     away, that bring model - eps (model - 1) + shares . units nearest the
@@ -156,26 +172,20 @@ def fit(rows, min_share=MIN_SHARE, max_share=1.0):
     ABOVE_BAND_DB over the band's top, or leave the trained units less than
     min_share of their part or more than max_share of it (their distortion
     with it), are passed over."""
-    band = [r for r in rows if r[3] <= 20500]
-    above = [r for r in rows if r[3] > 20500]
-    nu = np.array([r[0] for r in band])
-    model = np.array([r[1] for r in band])
-    circuit = np.array([r[2] for r in band])
-    f = np.array([r[3] for r in band])
+    (nu, model, circuit, f, _), above = band_arrays(rows)
     gain_weight = 1.0 / (GAIN_TARGET_DB / 20 * np.log(10))
     phase_weight = np.where(f <= 10000, 1.0 / np.radians(PHASE_TARGET_DEG),
                             1.0 / (np.abs(np.angle(circuit)) / 3 + np.radians(1.0)))
     rhs = -(model - circuit) / circuit
     b = np.concatenate([rhs.real * gain_weight, rhs.imag * phase_weight])
     best = None
-    for pole in np.linspace(-0.95, 0.95, 191):
+    for pole in POLES:
         columns = [-(model - 1.0)] + unit_responses(nu, pole)
         a = np.stack([np.concatenate([(c / circuit).real * gain_weight, (c / circuit).imag * phase_weight])
                       for c in columns], axis=1)
         coefficients = np.linalg.lstsq(a, b, rcond=None)[0]
         eps, shares = coefficients[0], coefficients[1:]
-        lift = max((20 * np.log10(abs(corrected(r, pole, shares, eps)) / abs(r[2])) for r in above), default=0.0)
-        if lift > ABOVE_BAND_DB or not min_share <= 1.0 - eps <= max_share:
+        if lift_db(above, pole, shares, eps) > ABOVE_BAND_DB or not min_share <= 1.0 - eps <= max_share:
             continue
         residual = np.sum((a @ coefficients - b) ** 2)
         if best is None or residual < best[0]:
@@ -195,18 +205,13 @@ def minimax_fit(rows, min_share, max_share, level_db):
     it."""
     from scipy.optimize import linprog
 
-    band = [r for r in rows if r[3] <= 20500]
-    above = [r for r in rows if r[3] > 20500]
-    nu = np.array([r[0] for r in band])
-    model = np.array([r[1] for r in band])
-    circuit = np.array([r[2] for r in band])
-    f = np.array([r[3] for r in band])
-    fourfold = np.array([r[4] > 150000 for r in band])
+    (nu, model, circuit, f, rate), above = band_arrays(rows)
+    fourfold = rate > 150000
     miss = (model - circuit) / circuit  # the relative error: gain in nepers (real), phase in radians (imaginary)
     level = level_db / 20 * np.log(10)
     cost = [0.0, 0.0, 0.0, 1.0 / np.radians(PHASE_TARGET_DEG), 20 / np.log(10) / GAIN_TARGET_DB]
     best = None
-    for pole in np.linspace(-0.95, 0.95, 191):
+    for pole in POLES:
         # variables: eps, the two shares, worst phase error, worst gain error
         a = np.stack([c / circuit for c in [-(model - 1.0)] + unit_responses(nu, pole)], axis=1)
         rows_ub, bounds_ub = [], []
@@ -237,8 +242,7 @@ def minimax_fit(rows, min_share, max_share, level_db):
         if result.status != 0:
             continue
         eps, shares = result.x[0], result.x[1:3]
-        lift = max((20 * np.log10(abs(corrected(r, pole, shares, eps)) / abs(r[2])) for r in above), default=0.0)
-        if lift <= ABOVE_BAND_DB and (best is None or result.fun < best[0]):
+        if lift_db(above, pole, shares, eps) <= ABOVE_BAND_DB and (best is None or result.fun < best[0]):
             best = (result.fun, pole, shares, eps)
     if best is None:
         raise ValueError("no pole meets the 19 kHz rule with the level held")
@@ -250,7 +254,7 @@ def errors(rows, pole=0.0, shares=(0.0, 0.0), eps=0.0):
     out = {}
     for row in rows:
         f, rate = row[3], row[4]
-        if f > 20500:
+        if f > BAND_TOP_HZ:
             continue
         e = corrected(row, pole, shares, eps) / row[2]
         g, ph = out.get(rate, (0.0, 0.0))
