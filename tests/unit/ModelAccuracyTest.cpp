@@ -9,6 +9,7 @@
 
 #include "BinaryData.h"
 #include "EvalSignals.h"
+#include "PreampMeasures.h"
 #include "ToneAnalysis.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -255,7 +256,6 @@ TEST (ModelAgainstCircuit, OverdrivePairsTrebleErrorsStayOnEitherSideOfTheCircui
     // third of the circuit's own phase there plus 1 degree. HV_Mic_Ovd's 4x
     // rates once led by 12 degrees against 10.5 allowed.
     constexpr double frequency = 19000.0;
-    constexpr double rates[] = { 88200.0, 96000.0, 176400.0, 192000.0 };
 
     for (const auto& circuitCase : circuitCases)
     {
@@ -273,7 +273,7 @@ TEST (ModelAgainstCircuit, OverdrivePairsTrebleErrorsStayOnEitherSideOfTheCircui
                                       .phaseDegrees;
         const auto bound = std::abs (circuitPhase) / 3.0 + 1.0;
 
-        for (const auto rate : rates)
+        for (const double rate : modelStageRates)
         {
             const auto input = signal->render (rate);
             const auto output = modelWindow (circuitCase.model, *signal, rate);

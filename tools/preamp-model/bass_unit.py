@@ -190,10 +190,7 @@ def main():
     ap = common.model_file_parser()
     ap.add_argument("--retune", action="store_true",
                     help="set the corner of the model's corner unit anew, after training")
-    args = ap.parse_args()
-    torch.set_num_threads(1)
-    source = common.model_source(args)
-    arrays = common.read_model_file(source)
+    args, source, arrays = common.open_model_file(ap)
     out = args.out or source
 
     if args.retune:

@@ -167,7 +167,7 @@ def plain_network(state_dict, dtype=torch.float32):
 
 def model_file_parser():
     """Arguments of a script that rewrites one variant's model file:
-    VARIANT [--model FILE] [--out FILE]; model_source gives the file read."""
+    VARIANT [--model FILE] [--out FILE]; open_model_file reads them."""
     ap = argparse.ArgumentParser()
     ap.add_argument("variant")
     ap.add_argument("--model")
@@ -175,10 +175,15 @@ def model_file_parser():
     return ap
 
 
-def model_source(args):
-    """--model, or else the variant's shipped file, which --out left out
-    rewrites in place."""
-    return args.model or os.path.join(REPO, "resources", args.variant + ".json")
+def open_model_file(parser):
+    """Parses a model_file_parser's arguments and reads the model file:
+    (arguments, the file read, its arrays). The file is --model, or else the
+    variant's shipped file, which --out left out rewrites in place. The
+    scripts run their network on one thread."""
+    args = parser.parse_args()
+    torch.set_num_threads(1)
+    source = args.model or os.path.join(REPO, "resources", args.variant + ".json")
+    return args, source, read_model_file(source)
 
 
 def read_model_file(path):

@@ -40,7 +40,6 @@ Usage: dense_fit.py VARIANT [--model FILE] [--out FILE] [--dry-run]
 import sys
 
 import numpy as np
-import torch
 
 import bass_unit
 import common
@@ -229,10 +228,7 @@ def main():
                     help="weight of the calibration music's plain (not pre-emphasised) error, which holds its level")
     ap.add_argument("--hold-shaped-units", action="store_true",
                     help="keep the dense weights of the input corner's unit and of difference_tone.py's pair")
-    args = ap.parse_args()
-    torch.set_num_threads(1)
-    source = common.model_source(args)
-    arrays = common.read_model_file(source)
+    args, source, arrays = common.open_model_file(ap)
     w0 = np.concatenate([arrays["lin.weight"][0], arrays["lin.bias"]])
 
     rows = tone_rows(arrays, args.variant)

@@ -130,10 +130,7 @@ def circuit_products(variant):
 
 def main():
     ap = common.model_file_parser()
-    args = ap.parse_args()
-    torch.set_num_threads(1)
-    source = common.model_source(args)
-    arrays = common.read_model_file(source)
+    args, source, arrays = common.open_model_file(ap)
 
     x, y = bass_unit.calibration_excerpt(args.variant)
     order, h = bass_unit.units_by_use(arrays, x)

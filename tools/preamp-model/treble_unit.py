@@ -43,6 +43,7 @@ import sys
 
 import numpy as np
 import torch
+from scipy.optimize import linprog
 
 import bass_unit
 import common
@@ -203,8 +204,6 @@ def minimax_fit(rows, min_share, max_share, level_db):
     every rate; where one set of weights can only trade the 2x rates'
     treble phase against the 4x rates', this puts it where the rule wants
     it."""
-    from scipy.optimize import linprog
-
     (nu, model, circuit, f, rate), above = band_arrays(rows)
     fourfold = rate > 150000
     miss = (model - circuit) / circuit  # the relative error: gain in nepers (real), phase in radians (imaginary)
@@ -298,10 +297,7 @@ def main():
     ap.add_argument("--minimax", type=float, metavar="LEVEL_DB",
                     help="fit the worst errors by linear programme, with the 19 kHz rule met and the "
                          "gain from 100 Hz to 5 kHz within LEVEL_DB of the circuit's")
-    args = ap.parse_args()
-    torch.set_num_threads(1)
-    source = common.model_source(args)
-    arrays = common.read_model_file(source)
+    args, source, arrays = common.open_model_file(ap)
 
     rows = transfers(arrays, args.variant)
     if args.minimax is None:
